@@ -1,0 +1,185 @@
+/* k_common.h: shared definitions of the korvane library.
+ *
+ * Truth values, small printing and arithmetic helpers, the checked
+ * allocation macros and the process helpers (fatal stop, readable-file test,
+ * the running executable's directory and name).
+ *
+ * Allocation macros log through k_log (k_log.h):
+ *  - Malloc(ptr, type, count): ptr becomes a zero-filled array of count
+ *    elements, or null after the LOG_ERR allocation failure line.
+ *  - Realloc(ptr, type, count): ptr resized to count elements. On failure
+ *    the old block is released, ptr becomes null and the failure line is
+ *    written (the block is never leaked).
+ *  - Reallocz(ptr, type, old, new): as Realloc, and the part grown beyond
+ *    old elements is zero-filled.
+ *  - Free(ptr): releases a set pointer and nulls it; on a null pointer it
+ *    writes the LOG_DEBUG release line instead. FreeNoLog is silent.
+ *  - Alloca(ptr, size): a zero-filled stack block.
+ *  - __k_assert(expr, action): when expr is null or false, writes the
+ *    LOG_DEBUG null-check line naming expr, then runs action (as a rule
+ *    "return FALSE" or "return NULL").
+ * Element counts are checked against overflow of count * sizeof(type): an
+ * overflowing request fails like an allocation failure.
+ *
+ * Every function of the library has C linkage, so C programs can use it.
+ * Names that the C library also owns (asprintf, vasprintf, strcasestr) are
+ * object-like macros onto k_-prefixed symbols, defined after the system
+ * headers that declare the C library's versions: callers write the short
+ * name and reach the library's function.
+ */
+#ifndef KORVANE_K_COMMON_H
+#define KORVANE_K_COMMON_H
+
+#include <errno.h>
+#include <stdarg.h>
+#include <stddef.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#ifdef _WIN32
+#include <malloc.h>
+#else
+#include <alloca.h>
+#endif
+
+#ifdef __cplusplus
+#define K_BEGIN_DECLS extern "C" {
+#define K_END_DECLS }
+#else
+#define K_BEGIN_DECLS
+#define K_END_DECLS
+#endif
+
+#ifndef TRUE
+#define TRUE 1
+#endif
+#ifndef FALSE
+#define FALSE 0
+#endif
+/* third state of a tri-state result */
+#ifndef EMPTY
+#define EMPTY 2
+#endif
+
+/* p, or the literal "NULL" when p is null */
+#define _str(__PTR) ((__PTR) ? (__PTR) : "NULL")
+/* p, or a blank when p is null */
+#define _strw(__PTR) ((__PTR) ? (__PTR) : " ")
+/* a K_STR's data, or "NULL" when the string or its buffer is missing */
+#define _kstr(__PTR) (((__PTR) && (__PTR)->data) ? (__PTR)->data : "NULL")
+/* a K_STR's data, or a null pointer */
+#define _kstrp(__PTR) (((__PTR) && (__PTR)->data) ? (__PTR)->data : NULL)
+
+#ifndef MIN
+#define MIN(__A, __B) (((__A) < (__B)) ? (__A) : (__B))
+#endif
+#ifndef MAX
+#define MAX(__A, __B) (((__A) > (__B)) ? (__A) : (__B))
+#endif
+
+#if defined(__GNUC__) || defined(__clang__)
+#define K_PRINTF_FMT(__F, __A) __attribute__((format(printf, __F, __A)))
+#define K_NORETURN __attribute__((noreturn))
+#else
+#define K_PRINTF_FMT(__F, __A)
+#define K_NORETURN
+#endif
+
+/* the logging macro that the macros below expand to */
+#include "k_log.h"
+
+K_BEGIN_DECLS
+
+/* Zero-filled array of count elements of size bytes, null when count is
+ * negative, when count * size overflows or when the heap is exhausted. */
+void *k_calloc_array(long long count, size_t size);
+/* ptr resized to count elements of size bytes; the grown part beyond
+ * old_count elements is zero-filled when zero_grown is set. On failure the
+ * old block is released and null is returned. */
+void *k_realloc_array(void *ptr, long long old_count, long long count, size_t size, int zero_grown);
+
+/* Writes the formatted message (at most 1023 characters, no line break
+ * added) to standard error and ends the process with exit status 1 through
+ * exit(), so that exit handlers run. Does not return. */
+void k_abort(const char *format, ...) K_NORETURN K_PRINTF_FMT(1, 2);
+/* TRUE when the file can be opened for reading, else FALSE. A directory
+ * counts as absent. Logs nothing. */
+int file_exist(const char *filename);
+/* New heap copy of the running executable's directory, or null after the
+ * system's error text on standard error. The caller frees it. */
+char *get_prog_dir(void);
+/* New heap copy of the running executable's file name, or null after the
+ * system's error text on standard error. The caller frees it. */
+char *get_prog_name(void);
+
+K_END_DECLS
+
+#define __k_assert(__PTR, __ACTION)                                                                  \
+    do {                                                                                             \
+        if (!(__PTR)) {                                                                              \
+            k_log(LOG_DEBUG, "%s is NULL at line %d of %s", #__PTR, __LINE__, __FILE__);            \
+            __ACTION;                                                                                \
+        }                                                                                            \
+    } while (0)
+
+#define K_ALLOC_FAILURE_LINE(__PTR, __STRUCT, __SIZE)                                                \
+    k_log(LOG_ERR, "( %s *)malloc( %s * sizeof( %d ) ) Error at line %d of %s \n", #__PTR, #__STRUCT, \
+          (int)(__SIZE), __LINE__, __FILE__)
+
+#define Malloc(__PTR, __STRUCT, __SIZE)                                                              \
+    do {                                                                                             \
+        (__PTR) = (__STRUCT *)k_calloc_array((long long)(__SIZE), sizeof(__STRUCT));                 \
+        if (!(__PTR)) K_ALLOC_FAILURE_LINE(__PTR, __STRUCT, __SIZE);                                 \
+    } while (0)
+
+#define Realloc(__PTR, __STRUCT, __SIZE)                                                             \
+    do {                                                                                             \
+        (__PTR) = (__STRUCT *)k_realloc_array((__PTR), 0, (long long)(__SIZE), sizeof(__STRUCT), 0); \
+        if (!(__PTR)) K_ALLOC_FAILURE_LINE(__PTR, __STRUCT, __SIZE);                                 \
+    } while (0)
+
+#define Reallocz(__PTR, __STRUCT, __OLDSIZE, __SIZE)                                                 \
+    do {                                                                                             \
+        (__PTR) = (__STRUCT *)k_realloc_array((__PTR), (long long)(__OLDSIZE), (long long)(__SIZE),  \
+                                              sizeof(__STRUCT), 1);                                  \
+        if (!(__PTR)) K_ALLOC_FAILURE_LINE(__PTR, __STRUCT, __SIZE);                                 \
+    } while (0)
+
+#define Free(__PTR)                                                                                  \
+    do {                                                                                             \
+        if (__PTR) {                                                                                 \
+            free((void *)(__PTR));                                                                   \
+            (__PTR) = NULL;                                                                          \
+        } else {                                                                                     \
+            k_log(LOG_DEBUG, "Free( %s ) already done or NULL at line %d of %s \n", #__PTR, __LINE__, \
+                  __FILE__);                                                                         \
+        }                                                                                            \
+    } while (0)
+
+#define FreeNoLog(__PTR)                                                                             \
+    do {                                                                                             \
+        if (__PTR) {                                                                                 \
+            free((void *)(__PTR));                                                                   \
+            (__PTR) = NULL;                                                                          \
+        }                                                                                            \
+    } while (0)
+
+#ifdef __cplusplus
+#define K_ALLOCA_CAST(__PTR) (decltype(__PTR))
+#else
+#define K_ALLOCA_CAST(__PTR)
+#endif
+
+/* alloca cannot be wrapped in a function: the block lives in the caller's frame */
+#define Alloca(__PTR, __SIZE)                                                                        \
+    do {                                                                                             \
+        (__PTR) = K_ALLOCA_CAST(__PTR) alloca((size_t)(__SIZE));                                     \
+        if (!(__PTR))                                                                                \
+            k_log(LOG_ERR, "%s=alloca( %d ) Error at line %d of %s \n", #__PTR, (int)(__SIZE),       \
+                  __LINE__, __FILE__);                                                               \
+        else                                                                                         \
+            memset((void *)(__PTR), 0, (size_t)(__SIZE));                                            \
+    } while (0)
+
+#endif /* KORVANE_K_COMMON_H */

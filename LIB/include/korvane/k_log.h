@@ -1,0 +1,110 @@
+/* k_log.h: one levelled, process-wide log.
+ *
+ * k_log(level, format, ...) stamps a message with its level name, the time
+ * in seconds, and the source file, function and line of the call:
+ *     "%s:%lld %s->%s:%d " message "\n"
+ * A message is written only when its level does not exceed the threshold
+ * (which starts at LOG_NULL: nothing is written until a program sets one).
+ * Lines go to the log file once set_log_file opened one, else to standard
+ * error; in the system journal mode (set_log_level(LOG_SYSJRNL)) each
+ * message goes to the system's log instead (the event log on Windows,
+ * syslog elsewhere) under the identity given to open_sysjrnl.
+ *
+ * The module state (threshold, mode, log file, identity) has no lock: set it
+ * from one thread before logging from several. Each line is three writes, so
+ * concurrent lines may interleave; TS_LOG is the mutex-guarded file log.
+ *
+ * asprintf and vasprintf are this library's own (k_asprintf, k_vasprintf):
+ * the short names are macros onto them, whatever the C library offers.
+ */
+#ifndef KORVANE_K_LOG_H
+#define KORVANE_K_LOG_H
+
+#include <pthread.h>
+#include <stdarg.h>
+#include <stdio.h>
+
+#include "k_common.h"
+
+/* Levels, identical to the system log's values */
+#define LOG_NULL -1
+#define LOG_EMERG 0
+#define LOG_ALERT 1
+#define LOG_CRIT 2
+#define LOG_ERR 3
+#define LOG_WARNING 4
+#define LOG_NOTICE 5
+#define LOG_INFO 6
+#define LOG_DEBUG 7
+
+/* Output modes, also passed through set_log_level */
+#define LOG_FILE -3
+#define LOG_STDERR -4
+#define LOG_SYSJRNL 100
+
+/* Thread-safe log: a file and the mutex that guards its writes. */
+typedef struct TS_LOG {
+    pthread_mutex_t LOG_MUTEX;
+    FILE *file;
+} TS_LOG;
+
+#define k_log(__LEVEL, ...) _k_log((__LEVEL), __FILE__, __func__, __LINE__, __VA_ARGS__)
+
+#define vasprintf k_vasprintf
+#define asprintf k_asprintf
+
+K_BEGIN_DECLS
+
+/* Writes one message; callers use the k_log macro. Levels outside LOG_NULL
+ * and 0 to 7 are discarded. */
+void _k_log(int level, const char *file, const char *func, int line, const char *format, ...)
+    K_PRINTF_FMT(5, 6);
+/* LOG_FILE, LOG_STDERR or LOG_SYSJRNL set the output mode and leave the
+ * threshold; any other value becomes the threshold. */
+void set_log_level(const int log_level);
+/* The threshold. */
+int get_log_level(void);
+/* Closes the current log file, if any, and opens file ("w", truncated) as
+ * the new one; the mode becomes LOG_FILE either way. TRUE on success, FALSE
+ * for a null name (nothing changed) or a file that cannot be opened (later
+ * lines go to standard error). */
+int set_log_file(char *file);
+/* The current log file, or null. */
+FILE *get_log_file(void);
+/* Stores a heap copy of identity as the system journal's source name,
+ * replacing the previous one, and returns it (the module keeps it). Null
+ * identity: the null-check line and null, nothing changed. */
+char *open_sysjrnl(char *identity);
+/* Releases the system journal's source name. */
+void close_sysjrnl(void);
+/* Puts the module back to its start state: log file closed, threshold
+ * LOG_NULL, mode LOG_STDERR, no journal identity. For tests and for
+ * programs that restart their logging. */
+void k_log_reset(void);
+
+/* Characters (without terminator) that format needs, measured from a copy
+ * of pargs (the caller's list stays usable); -1 on a formatting error. */
+int _vscprintf_so(const char *format, va_list pargs);
+/* Formats into a new heap buffer of exactly the needed size, stored in
+ * *strp; returns the number of characters. -1 and *strp untouched when the
+ * length cannot be computed, the allocation fails or the formatting fails.
+ * The caller frees the buffer with free(). */
+int k_vasprintf(char **strp, const char *fmt, va_list ap) K_PRINTF_FMT(2, 0);
+/* Variadic form of vasprintf, same result. */
+int k_asprintf(char **strp, const char *fmt, ...) K_PRINTF_FMT(2, 3);
+
+/* Creates *log and opens pathname with the fopen mode opt. TRUE when the
+ * file opened; FALSE for a null pathname, an allocation failure or a file
+ * that does not open (the record then stays in *log without a file, and
+ * the caller frees it); -1000 when *log is already an open log. */
+int open_safe_logging(TS_LOG **log, char *pathname, char *opt);
+/* Formats at most 2047 characters and writes them unchanged under the
+ * lock. TRUE; FALSE for a null log or a log without an open file. */
+int write_safe_log(TS_LOG *log, char *pat, ...) K_PRINTF_FMT(2, 3);
+/* Destroys the mutex and closes the file; the caller frees the record.
+ * TRUE; FALSE for a null log. */
+int close_safe_logging(TS_LOG *log);
+
+K_END_DECLS
+
+#endif /* KORVANE_K_LOG_H */
