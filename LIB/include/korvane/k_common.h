@@ -92,11 +92,13 @@
 K_BEGIN_DECLS
 
 /* Zero-filled array of count elements of size bytes, null when count is
- * negative, when count * size overflows or when the heap is exhausted. */
+ * negative, when count * size overflows or when the heap is exhausted. A
+ * count of 0 still gives a (one-byte) block, so null always means failure. */
 void *k_calloc_array(long long count, size_t size);
-/* ptr resized to count elements of size bytes; the grown part beyond
- * old_count elements is zero-filled when zero_grown is set. On failure the
- * old block is released and null is returned. */
+/* ptr resized to count elements of size bytes (ptr null: a new block); the
+ * grown part beyond old_count elements (beyond 0 for a new block) is
+ * zero-filled when zero_grown is set. A count of 0 keeps a one-byte block.
+ * On failure the old block is released and null is returned. */
 void *k_realloc_array(void *ptr, long long old_count, long long count, size_t size, int zero_grown);
 
 /* Writes the formatted message (at most 1023 characters, no line break

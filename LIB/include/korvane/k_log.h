@@ -8,7 +8,8 @@
  * Lines go to the log file once set_log_file opened one, else to standard
  * error; in the system journal mode (set_log_level(LOG_SYSJRNL)) each
  * message goes to the system's log instead (the event log on Windows,
- * syslog elsewhere) under the identity given to open_sysjrnl.
+ * syslog elsewhere) under the identity given to open_sysjrnl, or "NULL"
+ * when none is set. Nothing is written to the stream in that mode.
  *
  * The module state (threshold, mode, log file, identity) has no lock: set it
  * from one thread before logging from several. Each line is three writes, so
@@ -82,6 +83,13 @@ void close_sysjrnl(void);
  * programs that restart their logging. */
 void k_log_reset(void);
 
+/* New heap text holding arg quoted as exactly one argument of a Windows
+ * command line (the C runtime's parsing rules: enclosing quotes, quotes and
+ * the backslashes before them escaped); null for a null arg or when the
+ * heap is exhausted. The system journal on Windows passes every argument
+ * of its event through it. */
+char *k_quote_cmd_arg(const char *arg);
+
 /* Characters (without terminator) that format needs, measured from a copy
  * of pargs (the caller's list stays usable); -1 on a formatting error. */
 int _vscprintf_so(const char *format, va_list pargs);
@@ -98,11 +106,14 @@ int k_asprintf(char **strp, const char *fmt, ...) K_PRINTF_FMT(2, 3);
  * that does not open (the record then stays in *log without a file, and
  * the caller frees it); -1000 when *log is already an open log. */
 int open_safe_logging(TS_LOG **log, char *pathname, char *opt);
-/* Formats at most 2047 characters and writes them unchanged under the
- * lock. TRUE; FALSE for a null log or a log without an open file. */
+/* Formats at most 2047 characters (longer text is cut) and writes them
+ * unchanged under the lock: no header, no line break. TRUE; FALSE, writing
+ * nothing, for a null log, a log without an open file or a formatting
+ * error. */
 int write_safe_log(TS_LOG *log, char *pat, ...) K_PRINTF_FMT(2, 3);
-/* Destroys the mutex and closes the file; the caller frees the record.
- * TRUE; FALSE for a null log. */
+/* Destroys the mutex, closes the file (if one is open) and clears the
+ * record's file, so that a later write_safe_log is a FALSE no-op; the
+ * caller frees the record. TRUE; FALSE for a null log. */
 int close_safe_logging(TS_LOG *log);
 
 K_END_DECLS

@@ -1,0 +1,323 @@
+/* k_log.cpp: the process-wide levelled log, heap formatting and TS_LOG. */
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
+/* before k_log.h: the level constants carry the same values, so both
+ * definitions agree */
+#include <syslog.h>
+#endif
+
+#include "korvane/k_log.h"
+
+#include <time.h>
+
+namespace {
+
+/* one row of the level table */
+struct CODE {
+    const char *c_name; /* written in a log line */
+    int c_val;          /* the level */
+    const char *w_name; /* event type of the system journal */
+};
+
+/* indexed by level; the last row ends the table */
+const CODE prioritynames[] = {
+    {"EMERG", LOG_EMERG, "ERROR"},     {"ALERT", LOG_ALERT, "ERROR"},       {"CRITICAL", LOG_CRIT, "ERROR"},
+    {"ERROR", LOG_ERR, "ERROR"},       {"WARNING", LOG_WARNING, "WARNING"}, {"NOTICE", LOG_NOTICE, "SUCCESS"},
+    {"INFO", LOG_INFO, "INFORMATION"}, {"DEBUG", LOG_DEBUG, "INFORMATION"}, {NULL, -1, NULL},
+};
+
+int LOG_LEVEL = LOG_NULL;
+int LOG_TYPE = LOG_STDERR;
+FILE *log_file = NULL;
+char *proc_name = NULL;
+
+} // namespace
+
+#ifdef _WIN32
+
+/* Starts the event-creation tool in the background with its output thrown
+ * away. CreateProcessA takes one command line, so every argument is quoted
+ * for the parser that the tool's runtime applies; no command interpreter
+ * sees it. */
+static void k_sysjrnl_send(int level, const char *message) {
+    static int reported = FALSE;
+    const char *args[] = {"eventcreate", "/T",   prioritynames[level].w_name,
+                          "/ID",         "666",  "/L",
+                          "APPLICATION", "/SO",  _str(proc_name),
+                          "/D",          message};
+    char *cmdline = NULL;
+    size_t length = 0;
+    for (const char *arg : args) {
+        char *quoted = k_quote_cmd_arg(arg);
+        char *grown = quoted ? (char *)realloc(cmdline, length + strlen(quoted) + 2) : NULL;
+        if (!grown) {
+            free(quoted);
+            free(cmdline);
+            return;
+        }
+        cmdline = grown;
+        if (length)
+            cmdline[length++] = ' ';
+        strcpy(cmdline + length, quoted);
+        length += strlen(quoted);
+        free(quoted);
+    }
+
+    SECURITY_ATTRIBUTES inherit = {sizeof(inherit), NULL, TRUE};
+    HANDLE nul = CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                             &inherit, OPEN_EXISTING, 0, NULL);
+    STARTUPINFOA startup;
+    memset(&startup, 0, sizeof(startup));
+    startup.cb = sizeof(startup);
+    if (nul != INVALID_HANDLE_VALUE) {
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = nul;
+        startup.hStdOutput = nul;
+        startup.hStdError = nul;
+    }
+    PROCESS_INFORMATION process;
+    memset(&process, 0, sizeof(process));
+    /* the tool is taken from the system folder, never from the current one */
+    char tool[MAX_PATH + 32] = {0};
+    UINT folder = GetSystemDirectoryA(tool, MAX_PATH);
+    const char *application = NULL;
+    if (folder > 0 && folder < MAX_PATH) {
+        strcat(tool, "\\eventcreate.exe");
+        application = tool;
+    }
+    BOOL started = CreateProcessA(application, cmdline, NULL, NULL, nul != INVALID_HANDLE_VALUE,
+                                  CREATE_NO_WINDOW, NULL, NULL, &startup, &process);
+    DWORD error = GetLastError();
+    if (started) {
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+    } else if (!reported) {
+        reported = TRUE;
+        fprintf(stderr,
+                "eventcreate could not be started (system error %lu): system journal messages are dropped\n",
+                (unsigned long)error);
+    }
+    if (nul != INVALID_HANDLE_VALUE)
+        CloseHandle(nul);
+    free(cmdline);
+}
+
+#else
+
+/* openlog keeps the identity pointer: it is set again before every message,
+ * and closelog runs before proc_name is released. */
+static void k_sysjrnl_send(int level, const char *message) {
+    openlog(_str(proc_name), LOG_PID, LOG_USER);
+    syslog(LOG_USER | prioritynames[level].c_val, "%s", message);
+}
+
+#endif
+
+static void k_sysjrnl_forget(void) {
+#ifndef _WIN32
+    closelog();
+#endif
+    FreeNoLog(proc_name);
+}
+
+void _k_log(int level, const char *file, const char *func, int line, const char *format, ...) {
+    if (level == LOG_NULL)
+        return;
+    FILE *stream = log_file ? log_file : stderr;
+    /* only the levels of the table have a name */
+    if (level < LOG_EMERG || level > LOG_DEBUG)
+        return;
+    if (level > get_log_level())
+        return;
+
+    va_list args;
+    va_start(args, format);
+    if (LOG_TYPE == LOG_SYSJRNL) {
+        char *message = NULL;
+        if (format && vasprintf(&message, format, args) >= 0) {
+            k_sysjrnl_send(level, message);
+            free(message);
+        }
+    } else {
+        fprintf(stream, "%s:%lld %s->%s:%d ", prioritynames[level].c_name, (long long)time(NULL), _str(file),
+                _str(func), line);
+        if (format)
+            vfprintf(stream, format, args);
+        else
+            fputs("NULL", stream);
+        fputs("\n", stream);
+    }
+    va_end(args);
+}
+
+void set_log_level(const int log_level) {
+    if (log_level == LOG_FILE || log_level == LOG_STDERR || log_level == LOG_SYSJRNL)
+        LOG_TYPE = log_level;
+    else
+        LOG_LEVEL = log_level;
+}
+
+int get_log_level(void) {
+    return LOG_LEVEL;
+}
+
+int set_log_file(char *file) {
+    __k_assert(file, return FALSE);
+    if (log_file) {
+        fclose(log_file);
+        log_file = NULL;
+    }
+    log_file = fopen(file, "w");
+    set_log_level(LOG_FILE);
+    __k_assert(log_file, return FALSE);
+    return TRUE;
+}
+
+FILE *get_log_file(void) {
+    return log_file;
+}
+
+char *open_sysjrnl(char *identity) {
+    __k_assert(identity, return NULL);
+    char *copy = strdup(identity);
+    __k_assert(copy, return NULL);
+    k_sysjrnl_forget();
+    proc_name = copy;
+    return proc_name;
+}
+
+void close_sysjrnl(void) {
+    k_sysjrnl_forget();
+}
+
+void k_log_reset(void) {
+    if (log_file) {
+        fclose(log_file);
+        log_file = NULL;
+    }
+    LOG_LEVEL = LOG_NULL;
+    LOG_TYPE = LOG_STDERR;
+    k_sysjrnl_forget();
+}
+
+char *k_quote_cmd_arg(const char *arg) {
+    if (!arg)
+        return NULL;
+    /* worst case: every character a quote or backslash doubled, plus the
+     * enclosing quotes and the terminator */
+    size_t length = strlen(arg);
+    char *quoted = (char *)malloc(2 * length + 3);
+    if (!quoted)
+        return NULL;
+    char *out = quoted;
+    *out++ = '"';
+    for (const char *in = arg;; ++in) {
+        size_t backslashes = 0;
+        while (*in == '\\') {
+            ++backslashes;
+            ++in;
+        }
+        if (*in == '\0') {
+            /* the closing quote must not be escaped: double them all */
+            for (size_t i = 0; i < 2 * backslashes; ++i)
+                *out++ = '\\';
+            break;
+        }
+        if (*in == '"') {
+            for (size_t i = 0; i < 2 * backslashes + 1; ++i)
+                *out++ = '\\';
+        } else {
+            for (size_t i = 0; i < backslashes; ++i)
+                *out++ = '\\';
+        }
+        *out++ = *in;
+    }
+    *out++ = '"';
+    *out = '\0';
+    return quoted;
+}
+
+int _vscprintf_so(const char *format, va_list pargs) {
+    if (!format)
+        return -1;
+    va_list copy;
+    va_copy(copy, pargs);
+    int length = vsnprintf(NULL, 0, format, copy);
+    va_end(copy);
+    return length;
+}
+
+int k_vasprintf(char **strp, const char *fmt, va_list ap) {
+    if (!strp || !fmt)
+        return -1;
+    int length = _vscprintf_so(fmt, ap);
+    if (length < 0)
+        return -1;
+    char *buffer = (char *)malloc((size_t)length + 1);
+    if (!buffer)
+        return -1;
+    int written = vsnprintf(buffer, (size_t)length + 1, fmt, ap);
+    if (written < 0 || written > length) {
+        free(buffer);
+        return -1;
+    }
+    *strp = buffer;
+    return written;
+}
+
+int k_asprintf(char **strp, const char *fmt, ...) {
+    va_list args;
+    va_start(args, fmt);
+    int written = k_vasprintf(strp, fmt, args);
+    va_end(args);
+    return written;
+}
+
+int open_safe_logging(TS_LOG **log, char *pathname, char *opt) {
+    __k_assert(log, return FALSE);
+    if (*log)
+        return (*log)->file ? -1000 : FALSE;
+    __k_assert(pathname, return FALSE);
+    __k_assert(opt, return FALSE);
+    Malloc((*log), TS_LOG, 1);
+    if (!*log)
+        return FALSE;
+    pthread_mutex_init(&(*log)->LOG_MUTEX, NULL);
+    (*log)->file = fopen(pathname, opt);
+    return (*log)->file ? TRUE : FALSE;
+}
+
+int write_safe_log(TS_LOG *log, char *pat, ...) {
+    if (!log || !log->file || !pat)
+        return FALSE;
+    char buffer[2048] = {0};
+    va_list args;
+    va_start(args, pat);
+    int length = vsnprintf(buffer, sizeof(buffer), pat, args);
+    va_end(args);
+    if (length < 0)
+        return FALSE;
+    size_t size = MIN((size_t)length, sizeof(buffer) - 1);
+    pthread_mutex_lock(&log->LOG_MUTEX);
+    fwrite(buffer, 1, size, log->file);
+    pthread_mutex_unlock(&log->LOG_MUTEX);
+    return TRUE;
+}
+
+int close_safe_logging(TS_LOG *log) {
+    if (!log)
+        return FALSE;
+    pthread_mutex_destroy(&log->LOG_MUTEX);
+    if (log->file) {
+        fclose(log->file);
+        log->file = NULL;
+    }
+    return TRUE;
+}

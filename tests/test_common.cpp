@@ -1,0 +1,166 @@
+// The common header's macros and the process helpers.
+#include "support.h"
+
+#include <korvane/k_common.h>
+
+#include <filesystem>
+#include <string>
+
+namespace {
+
+using ktest::LogCapture;
+using ktest::read_file;
+using ktest::TempDir;
+
+// FALSE when the check's action ran.
+int null_check_line = 0;
+int null_check(const char *p) {
+    null_check_line = __LINE__ + 1;
+    __k_assert(p, return FALSE);
+    return TRUE;
+}
+
+TEST(CommonMacros, NullCheckLineAndAction) {
+    LogCapture log;
+    const char *set = "x";
+    EXPECT_TRUE(null_check(set));
+    EXPECT_TRUE(log.messages().empty());
+    EXPECT_FALSE(null_check(NULL));
+    std::vector<std::string> got = log.messages();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0], "p is NULL at line " + std::to_string(null_check_line) + " of " __FILE__);
+    EXPECT_EQ(log.text().rfind("DEBUG:", 0), 0u);
+}
+
+TEST(CommonMacros, MallocAndFree) {
+    LogCapture log;
+    int *p = NULL;
+    Malloc(p, int, 16);
+    ASSERT_NE(p, nullptr);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(p[i], 0);
+    Free(p);
+    EXPECT_EQ(p, nullptr);
+    EXPECT_TRUE(log.messages().empty());
+
+    int line = __LINE__ + 1;
+    Free(p);
+    std::vector<std::string> got = log.messages();
+    // the line ends in " \n", which leaves an empty line behind it
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0], "Free( p ) already done or NULL at line " + std::to_string(line) + " of " __FILE__ " ");
+    EXPECT_EQ(got[1], "");
+    FreeNoLog(p);
+    EXPECT_EQ(log.messages().size(), 2u);
+}
+
+TEST(CommonMacros, AllocationFailures) {
+    LogCapture log;
+    // 2^62 + 1 ints wrap around to 4 bytes in a plain multiplication
+    const long long wrapping = (1LL << 62) + 1;
+    int *p = NULL;
+    Malloc(p, int, 4);
+    ASSERT_NE(p, nullptr);
+    int line = __LINE__ + 1;
+    Realloc(p, int, wrapping);
+    EXPECT_EQ(p, nullptr); // the old block is released, as the leak check at exit shows
+    std::vector<std::string> got = log.messages();
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got[0], "( p *)malloc( int * sizeof( 1 ) ) Error at line " + std::to_string(line) +
+                          " of " __FILE__ " ");
+    EXPECT_EQ(log.text().rfind("ERROR:", 0), 0u);
+
+    double *q = NULL;
+    Malloc(q, double, -1);
+    EXPECT_EQ(q, nullptr);
+    EXPECT_TRUE(log.contains("( q *)malloc( double * sizeof( -1 ) ) Error at line"));
+    Malloc(q, double, wrapping);
+    EXPECT_EQ(q, nullptr);
+}
+
+TEST(CommonMacros, ReallocKeepsAndReallocZeroFillsTheGrownPart) {
+    LogCapture log;
+    int *p = NULL;
+    Malloc(p, int, 4);
+    ASSERT_NE(p, nullptr);
+    for (int i = 0; i < 4; ++i)
+        p[i] = i + 7;
+    // large enough for the sanitiser's allocator to fill fresh memory with garbage
+    Reallocz(p, int, 4, 512);
+    ASSERT_NE(p, nullptr);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(p[i], i + 7);
+    for (int i = 4; i < 512; ++i)
+        ASSERT_EQ(p[i], 0) << i;
+    Realloc(p, int, 2);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p[1], 8);
+    // an empty size is a block, not a failure (and not a hidden release)
+    Realloc(p, int, 0);
+    EXPECT_NE(p, nullptr);
+    Free(p);
+
+    // a fresh block is zero-filled whole, whatever the old count says
+    char *fresh = NULL;
+    Reallocz(fresh, char, 100, 200);
+    ASSERT_NE(fresh, nullptr);
+    for (int i = 0; i < 200; ++i)
+        ASSERT_EQ(fresh[i], 0) << i;
+    Free(fresh);
+    EXPECT_TRUE(log.messages().empty());
+}
+
+TEST(KAbort, CutsAt1023CharactersAndExitsThroughExit) {
+    TempDir dir;
+    std::string err = dir.file("stderr.txt");
+    std::string pending = dir.file("pending.txt");
+    std::string text(2000, 'a');
+    EXPECT_EXIT(
+        {
+            // unflushed output shows whether exit() ran the stream shutdown
+            FILE *f = fopen(pending.c_str(), "w");
+            if (!f)
+                _exit(3);
+            fputs("pending", f);
+            if (!freopen(err.c_str(), "w", stderr))
+                _exit(3);
+            k_abort("%s", text.c_str());
+        },
+        testing::ExitedWithCode(1), "");
+    EXPECT_EQ(read_file(err), std::string(1023, 'a'));
+    EXPECT_EQ(read_file(pending), "pending");
+}
+
+TEST(FileExist, OnlyReadableFilesCount) {
+    TempDir dir;
+    std::string file = dir.write("there.txt", "x");
+    std::string empty = dir.write("empty.txt", "");
+    struct Case {
+        std::string name;
+        int expected;
+    } cases[] = {
+        {file, TRUE}, {empty, TRUE}, {dir.path(), FALSE}, {dir.file("missing.txt"), FALSE}, {"", FALSE},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(file_exist(c.name.c_str()), c.expected) << c.name;
+    EXPECT_EQ(file_exist(NULL), FALSE);
+}
+
+TEST(ProgPath, DirectoryAndNameOfThisExecutable) {
+    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
+    char *dir = get_prog_dir();
+    char *name = get_prog_name();
+    ASSERT_NE(dir, nullptr);
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(std::string(dir), self.parent_path().string());
+    EXPECT_EQ(std::string(name), "test_common");
+    EXPECT_EQ(self.filename().string(), "test_common");
+    char *again = get_prog_dir();
+    EXPECT_NE(again, dir);
+    EXPECT_STREQ(again, dir);
+    free(again);
+    free(dir);
+    free(name);
+}
+
+} // namespace
