@@ -1,0 +1,452 @@
+/* k_str_text.cpp: text conversion, skipping, field copy, splitting, trimming,
+ * bounded line reading, case-insensitive search, replacing and sanitising. */
+#include <korvane/k_str.h>
+
+#include <ctype.h>
+#include <errno.h>
+#include <limits.h>
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
+
+namespace {
+
+enum conv_status { CONV_OK, CONV_FAILED, CONV_OVERFLOW, CONV_UNDERFLOW, CONV_BAD_TEXT };
+
+/* The procedure the int and long conversions share. On a range, overflow,
+ * underflow or bad-text result *copy holds the converted characters for the
+ * caller's message and must be freed by the caller; otherwise it is null. */
+conv_status convert_range(const char *s, KSTRBYTE start, KSTRBYTE end, int base, long lo, long hi,
+                          long *value, char **copy) {
+    *copy = NULL;
+    __k_assert(s, return CONV_FAILED);
+    /* the range must lie inside s: a bad range would otherwise read outside it */
+    if (start < 0 || end < start || strnlen(s, (size_t)end) < (size_t)end) {
+        k_log(LOG_ERR, "Invalid range %d to %d for a text of %d characters", (int)start, (int)end,
+              (int)strnlen(s, (size_t)MAX(end, 0)));
+        return CONV_FAILED;
+    }
+    char *tmpstr = NULL;
+    Malloc(tmpstr, char, 4 + (long long)end - start);
+    __k_assert(tmpstr, {
+        k_log(LOG_ERR, "Unable to Malloc( tmpstr , char ,  4 + %d - %d )", (int)end, (int)start);
+        return CONV_FAILED;
+    });
+    memcpy(tmpstr, s + start, (size_t)(end - start));
+
+    char *stop = NULL;
+    errno = 0;
+    long v = strtol(tmpstr, &stop, base);
+    int range_error = errno == ERANGE;
+    conv_status st = CONV_OK;
+    if ((range_error && v == LONG_MAX) || v > hi)
+        st = CONV_OVERFLOW;
+    else if ((range_error && v == LONG_MIN) || v < lo)
+        st = CONV_UNDERFLOW;
+    else if (*stop != '\0' && *stop != '\n')
+        st = CONV_BAD_TEXT;
+
+    if (st == CONV_OK) {
+        free(tmpstr);
+        *value = v;
+    } else {
+        *copy = tmpstr;
+    }
+    return st;
+}
+
+} // namespace
+
+extern "C" {
+
+int str_to_int_ex(const char *s, const KSTRBYTE start, const KSTRBYTE end, int *i, const int base) {
+    long v = 0;
+    char *copy = NULL;
+    switch (convert_range(s, start, end, base, INT_MIN, INT_MAX, &v, &copy)) {
+    case CONV_OK:
+        *i = (int)v;
+        return TRUE;
+    case CONV_OVERFLOW:
+        k_log(LOG_ERR, "OVERFLOW reached when converting %s to int", copy);
+        break;
+    case CONV_UNDERFLOW:
+        k_log(LOG_ERR, "UNDERFLOW reached when converting %s to int", copy);
+        break;
+    case CONV_BAD_TEXT:
+        k_log(LOG_ERR, "Impossible conversion for %s", copy);
+        break;
+    case CONV_FAILED:
+        break;
+    }
+    free(copy);
+    return FALSE;
+}
+
+int str_to_int_nolog(const char *s, const KSTRBYTE start, const KSTRBYTE end, int *i, const int base,
+                     K_STR **infos) {
+    __k_assert(infos, return FALSE);
+    long v = 0;
+    char *copy = NULL;
+    switch (convert_range(s, start, end, base, INT_MIN, INT_MAX, &v, &copy)) {
+    case CONV_OK:
+        *i = (int)v;
+        return TRUE;
+    case CONV_OVERFLOW:
+        kstrprintf(*infos, "OVERFLOW reached when converting %s to int", copy);
+        break;
+    case CONV_UNDERFLOW:
+        kstrprintf(*infos, "UNDERFLOW reached when converting %s to int", copy);
+        break;
+    case CONV_BAD_TEXT:
+        kstrprintf(*infos, "Impossible conversion for %s", copy);
+        break;
+    case CONV_FAILED:
+        break;
+    }
+    free(copy);
+    return FALSE;
+}
+
+int str_to_int(const char *s, int *i, const int base) {
+    if (!s)
+        return FALSE;
+    size_t len = strlen(s);
+    if (len > (size_t)K_STR_MAX_BYTES) {
+        k_log(LOG_ERR, "Text too long to convert (%zu characters)", len);
+        return FALSE;
+    }
+    return str_to_int_ex(s, 0, (KSTRBYTE)len, i, base);
+}
+
+int str_to_long_ex(const char *s, const KSTRBYTE start, const KSTRBYTE end, long int *i, const int base) {
+    long v = 0;
+    char *copy = NULL;
+    switch (convert_range(s, start, end, base, LONG_MIN, LONG_MAX, &v, &copy)) {
+    case CONV_OK:
+        *i = v;
+        return TRUE;
+    case CONV_OVERFLOW:
+        k_log(LOG_ERR, "OVERFLOW for %s", copy);
+        break;
+    case CONV_UNDERFLOW:
+        k_log(LOG_ERR, "UNDERFLOW reached for %s", copy);
+        break;
+    case CONV_BAD_TEXT:
+        k_log(LOG_ERR, "Impossible conversion for %s", copy);
+        break;
+    case CONV_FAILED:
+        break;
+    }
+    free(copy);
+    return FALSE;
+}
+
+int str_to_long(const char *s, long int *i, const int base) {
+    if (!s)
+        return FALSE;
+    size_t len = strlen(s);
+    if (len > (size_t)K_STR_MAX_BYTES) {
+        k_log(LOG_ERR, "Text too long to convert (%zu characters)", len);
+        return FALSE;
+    }
+    return str_to_long_ex(s, 0, (KSTRBYTE)len, i, base);
+}
+
+} // extern "C"
+
+namespace {
+
+/* skipw (over_matches) and skipu (up to the first match) */
+int skip(const char *string, char toskip, KSTRBYTE *iterator, int inc, bool over_matches) {
+    __k_assert(string, return FALSE);
+    __k_assert(iterator, return FALSE);
+    if (inc == 0) {
+        k_log(LOG_ERR, "Invalid step 0: the skip would never end");
+        return FALSE;
+    }
+    const long long len = (long long)strlen(string);
+    const KSTRBYTE from = *iterator;
+    long long idx = from;
+    bool failed = false;
+    auto matched = [toskip](char c) { return toskip == ' ' ? isspace((unsigned char)c) != 0 : c == toskip; };
+    while (idx >= 0 && idx <= len && matched(string[idx]) == over_matches) {
+        long long next = idx + inc;
+        if (next < 0) {
+            failed = true;
+            break;
+        }
+        idx = next;
+    }
+    if (failed || idx < 0 || idx > len) {
+        *iterator = from;
+        return FALSE;
+    }
+    *iterator = (KSTRBYTE)idx;
+    return TRUE;
+}
+
+} // namespace
+
+extern "C" {
+
+int skipw(char *string, char toskip, KSTRBYTE *iterator, int inc) {
+    return skip(string, toskip, iterator, inc, true);
+}
+
+int skipu(char *string, char toskip, KSTRBYTE *iterator, int inc) {
+    return skip(string, toskip, iterator, inc, false);
+}
+
+int strup(char *string, char *dest) {
+    __k_assert(string, return FALSE);
+    __k_assert(dest, return FALSE);
+    for (size_t k = 0, len = strlen(string); k < len; k++)
+        dest[k] = (char)toupper((unsigned char)string[k]);
+    return TRUE;
+}
+
+int strlo(char *string, char *dest) {
+    __k_assert(string, return FALSE);
+    __k_assert(dest, return FALSE);
+    for (size_t k = 0, len = strlen(string); k < len; k++)
+        dest[k] = (char)tolower((unsigned char)string[k]);
+    return TRUE;
+}
+
+int strcpy_u(char *from, char *to, KSTRBYTE to_size, char split, KSTRBYTE *it) {
+    __k_assert(from, return FALSE);
+    __k_assert(to, return FALSE);
+    __k_assert(it, return FALSE);
+    if (to_size < 1) {
+        k_log(LOG_ERR, "strcpy_u: invalid destination size %d", (int)to_size);
+        return FALSE;
+    }
+    if (*it < 0 || strnlen(from, (size_t)*it) < (size_t)*it) {
+        k_log(LOG_ERR, "strcpy_u: start index %d is outside the source", (int)*it);
+        return FALSE;
+    }
+    KSTRBYTE count = 0;
+    while (count < to_size && from[*it] != '\0' && from[*it] != split) {
+        to[count] = from[*it];
+        (*it)++;
+        count++;
+    }
+    if (count >= to_size) {
+        k_log(LOG_ERR, "strcpy_u: not enough space to write %d octet to dest (%d max) , %s: %d \n",
+              (int)count, (int)to_size, __FILE__, __LINE__);
+        to[to_size - 1] = '\0';
+        return FALSE;
+    }
+    to[count] = '\0';
+    return TRUE;
+}
+
+int free_split_result(char ***tab) {
+    if (!tab || !*tab)
+        return FALSE;
+    for (char **piece = *tab; *piece; piece++) {
+        free(*piece);
+        *piece = NULL;
+    }
+    free(*tab);
+    *tab = NULL;
+    return TRUE;
+}
+
+} // extern "C"
+
+namespace {
+
+/* Appends a copy of the len characters at text to the null-terminated
+ * array *tab holding *count pieces. On failure everything is released and
+ * *tab becomes null. */
+bool add_piece(char ***tab, int *count, const char *text, size_t len) {
+    /* grow first, so that the array stays terminated whatever fails next */
+    char **grown = (char **)realloc(*tab, sizeof(char *) * ((size_t)*count + 2));
+    if (!grown) {
+        K_ALLOC_FAILURE_LINE(grown, char *, *count + 2);
+        __k_assert(grown, {
+            free_split_result(tab);
+            return false;
+        });
+    }
+    *tab = grown;
+    grown[*count + 1] = NULL;
+    char *piece = NULL;
+    Malloc(piece, char, len + 1);
+    __k_assert(piece, {
+        free_split_result(tab);
+        return false;
+    });
+    memcpy(piece, text, len);
+    grown[(*count)++] = piece;
+    return true;
+}
+
+} // namespace
+
+extern "C" {
+
+char **split(const char *str, const char *delim, int empty) {
+    __k_assert(str, return NULL);
+    __k_assert(delim, return NULL);
+    const size_t dlen = strlen(delim);
+    if (dlen == 0) {
+        k_log(LOG_ERR, "split: empty delimiter, nothing to split on");
+        return NULL;
+    }
+    char **tab = NULL;
+    Malloc(tab, char *, 1);
+    __k_assert(tab, return NULL);
+    int count = 0;
+    const char *pos = str;
+    for (const char *occ; (occ = strstr(pos, delim)) != NULL; pos = occ + dlen) {
+        size_t len = (size_t)(occ - pos);
+        if ((empty == 1 || len > 0) && !add_piece(&tab, &count, pos, len))
+            return NULL;
+    }
+    if ((*pos != '\0' || empty == 1) && !add_piece(&tab, &count, pos, strlen(pos)))
+        return NULL;
+    return tab;
+}
+
+int split_count(char **split_result) {
+    __k_assert(split_result, return -1);
+    // clang-format off
+    __k_assert(split_result[ 0 ], return -1);
+    // clang-format on
+    int n = 0;
+    while (split_result[n])
+        n++;
+    return n;
+}
+
+char *trim_nocopy(char *s) {
+    __k_assert(s, return NULL);
+    if (*s == '\0')
+        return s;
+    char *first = s;
+    while (*first != '\0' && isspace((unsigned char)*first))
+        first++;
+    char *last = s + strlen(s) - 1;
+    while (last > s && isspace((unsigned char)*last))
+        last--;
+    last[1] = '\0';
+    return first;
+}
+
+char *kfgets(char *buffer, int size, FILE *stream) {
+    __k_assert(buffer, return NULL);
+    __k_assert(stream, return NULL);
+    if (size < 2) {
+        /* fgets could read nothing per chunk and the drop loop would never end */
+        k_log(LOG_ERR, "kfgets: buffer size %d is too small (2 at least)", size);
+        return NULL;
+    }
+    if (!fgets(buffer, size, stream))
+        return NULL;
+    if (strchr(buffer, '\n'))
+        return buffer;
+
+    k_log(LOG_INFO, "Capturing long output !");
+    char *scratch = NULL;
+    Malloc(scratch, char, size);
+    if (scratch) {
+        while (fgets(scratch, size, stream) && !strchr(scratch, '\n')) {
+        }
+        free(scratch);
+    } else {
+        /* without a scratch area, still keep the promise that the next read starts a line */
+        int c;
+        while ((c = getc(stream)) != EOF && c != '\n') {
+        }
+    }
+    return buffer;
+}
+
+const char *k_strcasestr(const char *s1, const char *s2) {
+    __k_assert(s1, return NULL);
+    __k_assert(s2, return NULL);
+    const size_t n = strlen(s2);
+    for (const char *at = s1; *at != '\0'; at++) {
+        size_t k = 0;
+        /* at[k] reaching the terminator differs from the non-zero s2[k]: no over-read */
+        while (k < n && tolower((unsigned char)at[k]) == tolower((unsigned char)s2[k]))
+            k++;
+        if (k == n)
+            return at;
+    }
+    return NULL;
+}
+
+char *str_replace(const char *string, const char *substr, const char *replacement) {
+    __k_assert(string, return NULL);
+    const size_t len = strlen(string);
+    if (!substr || !replacement) {
+        char *copy = NULL;
+        Malloc(copy, char, len + 1);
+        if (copy)
+            memcpy(copy, string, len);
+        return copy;
+    }
+    const size_t sublen = strlen(substr);
+    if (sublen == 0) {
+        k_log(LOG_ERR, "str_replace: empty substring, nothing to replace");
+        return NULL;
+    }
+    const size_t replen = strlen(replacement);
+
+    /* Occurrences are found left to right without overlap and a replacement
+     * is never searched again, so they can all be counted in the original
+     * text and the result built with one allocation. */
+    size_t count = 0;
+    for (const char *at = string; (at = strstr(at, substr)) != NULL; at += sublen)
+        count++;
+    size_t total = len;
+    if (replen >= sublen) {
+        if (count && (replen - sublen) > (SIZE_MAX - len - 1) / count) {
+            k_log(LOG_ERR, "str_replace: result too large");
+            return NULL;
+        }
+        total += count * (replen - sublen);
+    } else {
+        total -= count * (sublen - replen);
+    }
+    char *result = NULL;
+    Malloc(result, char, total + 1);
+    __k_assert(result, return NULL);
+    char *out = result;
+    const char *pos = string;
+    for (const char *occ; (occ = strstr(pos, substr)) != NULL; pos = occ + sublen) {
+        memcpy(out, pos, (size_t)(occ - pos));
+        out += occ - pos;
+        memcpy(out, replacement, replen);
+        out += replen;
+    }
+    memcpy(out, pos, strlen(pos));
+    return result;
+}
+
+int str_sanitize_ex(char *string, const unsigned int string_len, const char *mask, const unsigned int masklen,
+                    const char replacement) {
+    __k_assert(string, return FALSE);
+    __k_assert(mask, return FALSE);
+    for (unsigned int k = 0; k < string_len; k++) {
+        for (unsigned int m = 0; m < masklen && mask[m] != '\0'; m++) {
+            if (string[k] == mask[m]) {
+                string[k] = replacement;
+                break;
+            }
+        }
+    }
+    return TRUE;
+}
+
+int str_sanitize(char *string, const char *mask, const char replacement) {
+    __k_assert(string, return FALSE);
+    __k_assert(mask, return FALSE);
+    return str_sanitize_ex(string, (unsigned int)strlen(string), mask, (unsigned int)strlen(mask),
+                           replacement);
+}
+
+} // extern "C"
