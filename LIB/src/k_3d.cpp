@@ -1,0 +1,96 @@
+/* k_3d.cpp: point kinematics and small vector math.
+ *
+ * The formulas keep their written order of operations: callers compare
+ * positions across forward and reverse steps, so rounding must match.
+ */
+#include "korvane/k_3d.h"
+
+#include <math.h>
+
+double distance(double p1[3], double p2[3]) {
+    double dx = p1[0] - p2[0];
+    double dy = p1[1] - p2[1];
+    double dz = p1[2] - p2[2];
+    return sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+int update_physics_position_nb(PHYSICS *object, int it, double delta_t) {
+    __k_assert(object, return FALSE);
+    double s = delta_t / 1000000.0;
+    object->speed[it] = object->speed[it] + object->acceleration[it] * delta_t / 1000000.0;
+    object->position[it] = object->position[it] + object->speed[it] * delta_t / 1000000.0 +
+                           s * (object->acceleration[it] * s) / 2.0;
+    object->angular_speed[it] =
+        object->angular_speed[it] + object->angular_acceleration[it] * delta_t / 1000000.0;
+    return TRUE;
+}
+
+int update_physics_position_reverse_nb(PHYSICS *object, int it, double delta_t) {
+    __k_assert(object, return FALSE);
+    double s = delta_t / 1000000.0;
+    object->position[it] = object->position[it] - (object->speed[it] * delta_t / 1000000.0 +
+                                                   s * (object->acceleration[it] * s) / 2.0);
+    object->speed[it] = object->speed[it] - object->acceleration[it] * delta_t / 1000000.0;
+    object->angular_speed[it] =
+        object->angular_speed[it] - object->angular_acceleration[it] * delta_t / 1000000.0;
+    return TRUE;
+}
+
+int update_physics_position(PHYSICS *object, double delta_t) {
+    object->delta_t = (time_t)delta_t;
+    for (int it = 0; it < 3; it++)
+        update_physics_position_nb(object, it, delta_t);
+    return TRUE;
+}
+
+int update_physics_position_reverse(PHYSICS *object, double delta_t) {
+    for (int it = 0; it < 3; it++) {
+        object->speed[it] = -object->speed[it];
+        object->acceleration[it] = -object->acceleration[it];
+        object->angular_speed[it] = -object->angular_speed[it];
+        update_physics_position_nb(object, it, delta_t);
+        object->speed[it] = -object->speed[it];
+        object->acceleration[it] = -object->acceleration[it];
+        object->angular_speed[it] = -object->angular_speed[it];
+    }
+    return TRUE;
+}
+
+int same_sign(double a, double b) {
+    return (a * b >= 0) ? TRUE : FALSE;
+}
+
+/* The written coordinate is rounded half a unit away from zero, as integer
+ * grids expect. */
+static double offset_quotient(double num, double offset, double denom) {
+    return (num < 0 ? num - offset : num + offset) / denom;
+}
+
+int vector_intersect(double *p1, double *p2, double *p3, double *p4, VECTOR3D px) {
+    double a1 = p2[1] - p1[1];
+    double b1 = p1[0] - p2[0];
+    double c1 = p2[0] * p1[1] - p1[0] * p2[1];
+
+    double r3 = a1 * p3[0] + b1 * p3[1] + c1;
+    double r4 = a1 * p4[0] + b1 * p4[1] + c1;
+    if (r3 != 0 && r4 != 0 && same_sign(r3, r4))
+        return VECTOR3D_DONT_INTERSECT;
+
+    double a2 = p4[1] - p3[1];
+    double b2 = p3[0] - p4[0];
+    double c2 = p4[0] * p3[1] - p3[0] * p4[1];
+
+    double r1 = a2 * p1[0] + b2 * p1[1] + c2;
+    double r2 = a2 * p2[0] + b2 * p2[1] + c2;
+    if (r1 != 0 && r2 != 0 && same_sign(r1, r2))
+        return VECTOR3D_DONT_INTERSECT;
+
+    double denom = a1 * b2 - a2 * b1;
+    if (denom == 0)
+        return VECTOR3D_COLLINEAR;
+    double offset = fabs(denom) / 2.0;
+
+    px[0] = offset_quotient(b1 * c2 - b2 * c1, offset, denom);
+    px[1] = offset_quotient(a2 * c1 - a1 * c2, offset, denom);
+    return VECTOR3D_DO_INTERSECT;
+}

@@ -1,0 +1,188 @@
+// Point kinematics and vector math: integration steps checked against hand
+// computed values, reverse steps, distance, signs and segment intersection.
+#include <korvane/k_3d.h>
+
+#include "support.h"
+
+#include <cmath>
+#include <iterator>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace {
+
+PHYSICS moving(double v, double a, double w, double alpha) {
+    PHYSICS p{};
+    for (int i = 0; i < 3; i++) {
+        // distinct per axis so that a step on the wrong axis shows
+        p.position[i] = 1000.0 * (i + 1);
+        p.speed[i] = v * (i + 1);
+        p.acceleration[i] = a * (i + 1);
+        p.angular_speed[i] = w * (i + 1);
+        p.angular_acceleration[i] = alpha * (i + 1);
+        p.orientation[i] = 7.0 * (i + 1);
+    }
+    return p;
+}
+
+TEST(Physics, AxisStepUsesTheNewSpeedPlusHalfAcceleration) {
+    const struct {
+        double v, a, dt, speed, moved;
+    } cases[] = {
+        {0, 100, 1000000, 100, 150}, // from rest: 1.5 a s^2
+        {10, 4, 500000, 12, 6.5},    // 12 * 0.5 + 0.5 * (4 * 0.5) / 2
+        {-20, 0, 250000, -20, -5},   // constant speed
+        {5, -10, 0, 5, 0},           // no time
+    };
+    for (const auto &c : cases) {
+        for (int axis = 0; axis < 3; axis++) {
+            SCOPED_TRACE("v " + std::to_string(c.v) + " axis " + std::to_string(axis));
+            PHYSICS p{};
+            p.speed[axis] = c.v;
+            p.acceleration[axis] = c.a;
+            p.angular_acceleration[axis] = 8;
+            p.orientation[axis] = 3;
+            EXPECT_TRUE(update_physics_position_nb(&p, axis, c.dt));
+            EXPECT_DOUBLE_EQ(p.speed[axis], c.speed);
+            EXPECT_DOUBLE_EQ(p.position[axis], c.moved);
+            EXPECT_DOUBLE_EQ(p.angular_speed[axis], 8 * c.dt / 1e6);
+            EXPECT_EQ(p.orientation[axis], 3); // never integrated
+            for (int other = 0; other < 3; other++) {
+                if (other == axis)
+                    continue;
+                EXPECT_EQ(p.position[other], 0);
+                EXPECT_EQ(p.speed[other], 0);
+                EXPECT_EQ(p.angular_speed[other], 0);
+            }
+        }
+    }
+}
+
+TEST(Physics, ReverseAxisStepUndoesAnAxisStep) {
+    PHYSICS p = moving(37.5, -91.25, 3.5, 0.75);
+    const PHYSICS before = p;
+    for (double dt : {25000.0, 1.0, 1234567.0}) {
+        for (int axis = 0; axis < 3; axis++) {
+            ASSERT_TRUE(update_physics_position_nb(&p, axis, dt));
+            ASSERT_TRUE(update_physics_position_reverse_nb(&p, axis, dt));
+            EXPECT_NEAR(p.position[axis], before.position[axis], 1e-9);
+            EXPECT_NEAR(p.speed[axis], before.speed[axis], 1e-9);
+            EXPECT_NEAR(p.angular_speed[axis], before.angular_speed[axis], 1e-12);
+        }
+    }
+}
+
+TEST(Physics, AxisStepsRefuseANullRecord) {
+    for (auto step : {update_physics_position_nb, update_physics_position_reverse_nb}) {
+        ktest::LogCapture log;
+        EXPECT_FALSE(step(nullptr, 0, 1000));
+        auto m = log.messages();
+        ASSERT_EQ(m.size(), 1u);
+        EXPECT_EQ(m[0].rfind("object is NULL at line ", 0), 0u) << m[0];
+    }
+}
+
+TEST(Physics, WholeStepTruncatesTheStoredStepButIntegratesTheFullOne) {
+    PHYSICS p = moving(12, 30000, 1, 2000);
+    p.delta_t = 99;
+    PHYSICS expected = p;
+    for (int axis = 0; axis < 3; axis++)
+        update_physics_position_nb(&expected, axis, 2.75);
+
+    EXPECT_TRUE(update_physics_position(&p, 2.75));
+    EXPECT_EQ(p.delta_t, 2);
+    for (int i = 0; i < 3; i++) {
+        EXPECT_EQ(p.position[i], expected.position[i]);
+        EXPECT_EQ(p.speed[i], expected.speed[i]);
+        EXPECT_EQ(p.angular_speed[i], expected.angular_speed[i]);
+    }
+
+    PHYSICS still = moving(12, 30000, 1, 2000);
+    still.delta_t = 99;
+    const PHYSICS before = still;
+    EXPECT_TRUE(update_physics_position(&still, 0));
+    EXPECT_EQ(still.delta_t, 0);
+    for (int i = 0; i < 3; i++) {
+        EXPECT_EQ(still.position[i], before.position[i]);
+        EXPECT_EQ(still.speed[i], before.speed[i]);
+        EXPECT_EQ(still.angular_speed[i], before.angular_speed[i]);
+    }
+}
+
+TEST(Physics, WholeReverseMovesBackButSpeedsUpAsForward) {
+    // per axis i (factor k = i + 1): v = 10k, a = 4k, w = 3k, alpha = 2k, s = 0.5
+    PHYSICS p = moving(10, 4, 3, 2);
+    p.delta_t = 42;
+    EXPECT_TRUE(update_physics_position_reverse(&p, 500000));
+    EXPECT_EQ(p.delta_t, 42);
+    for (int i = 0; i < 3; i++) {
+        double k = i + 1;
+        SCOPED_TRACE(i);
+        EXPECT_DOUBLE_EQ(p.position[i], 1000 * k - (10 * k * 0.5 + 1.5 * 4 * k * 0.25));
+        EXPECT_DOUBLE_EQ(p.speed[i], 10 * k + 4 * k * 0.5);
+        EXPECT_DOUBLE_EQ(p.acceleration[i], 4 * k);
+        EXPECT_DOUBLE_EQ(p.angular_speed[i], 3 * k - 2 * k * 0.5);
+    }
+}
+
+TEST(VectorMath, DistanceAndStdDistanceLiveSideBySide) {
+    double a[3] = {1, 2, 3}, b[3] = {4, 6, 15};
+    EXPECT_DOUBLE_EQ(distance(a, b), 13.0);
+    EXPECT_DOUBLE_EQ(distance(b, a), 13.0);
+    EXPECT_DOUBLE_EQ(distance(a, a), 0.0);
+    std::vector<int> v(5);
+    EXPECT_EQ(std::distance(v.begin(), v.end()), 5);
+}
+
+TEST(VectorMath, SameSign) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        double a, b;
+        int expected;
+    } cases[] = {{0, -3, TRUE}, {2, -3, FALSE},        {-2, -3, TRUE}, {2, 3, TRUE},
+                 {0, 0, TRUE},  {-0.5, 1e-300, FALSE}, {nan, 1, FALSE}};
+    for (const auto &c : cases)
+        EXPECT_EQ(same_sign(c.a, c.b), c.expected) << c.a << " " << c.b;
+}
+
+TEST(VectorMath, SegmentIntersection) {
+    const struct {
+        double p1[2], p2[2], p3[2], p4[2];
+        int result;
+        double x, y; // written point for VECTOR3D_DO_INTERSECT
+    } cases[] = {
+        // exact (3, 4), moved half a unit away from zero
+        {{0, 0}, {6, 8}, {0, 8}, {6, 0}, VECTOR3D_DO_INTERSECT, 3.5, 4.5},
+        // meeting at an end point
+        {{0, 0}, {2, 2}, {2, 2}, {4, 0}, VECTOR3D_DO_INTERSECT, 2.5, 2.5},
+        // exact (0, 0): a zero numerator takes the sign of the (negative) denominator
+        {{-1, -1}, {1, 1}, {-1, 1}, {1, -1}, VECTOR3D_DO_INTERSECT, -0.5, -0.5},
+        // parallel on distinct lines
+        {{0, 0}, {2, 0}, {0, 1}, {2, 1}, VECTOR3D_DONT_INTERSECT, 0, 0},
+        // the second segment's line would cross, but the segment stops short
+        {{0, 0}, {6, 8}, {5, 0}, {6, -2}, VECTOR3D_DONT_INTERSECT, 0, 0},
+        // the first segment stops short of the second
+        {{0, 0}, {1, 1}, {0, 8}, {6, 0}, VECTOR3D_DONT_INTERSECT, 0, 0},
+        // on one line
+        {{0, 0}, {2, 0}, {1, 0}, {3, 0}, VECTOR3D_COLLINEAR, 0, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.p3[0]) + "," + std::to_string(c.p3[1]));
+        // z is ignored: give it values that would change the answer if read
+        double p1[3] = {c.p1[0], c.p1[1], 50}, p2[3] = {c.p2[0], c.p2[1], -50};
+        double p3[3] = {c.p3[0], c.p3[1], 7}, p4[3] = {c.p4[0], c.p4[1], 9};
+        VECTOR3D px = {99, 99, 99};
+        EXPECT_EQ(vector_intersect(p1, p2, p3, p4, px), c.result);
+        if (c.result == VECTOR3D_DO_INTERSECT) {
+            EXPECT_DOUBLE_EQ(px[0], c.x);
+            EXPECT_DOUBLE_EQ(px[1], c.y);
+        } else {
+            EXPECT_EQ(px[0], 99);
+            EXPECT_EQ(px[1], 99);
+        }
+        EXPECT_EQ(px[2], 99);
+    }
+}
+
+} // namespace
