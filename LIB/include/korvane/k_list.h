@@ -94,13 +94,13 @@ K_END_DECLS
 
 /* for-each over the nodes of list, declaring LIST_NODE *node. The next node
  * is read after the body, so the body must not remove the current node. A
- * null list is logged and the body runs zero times. Use it as one statement
- * with a body: list_foreach(node, list) { ... } */
+ * null list is logged and the body runs zero times. A single for statement,
+ * so it nests under an if without braces like any loop. */
 #define list_foreach(__NODE, __LIST)                                                                         \
-    if (!(__LIST)) {                                                                                         \
-        k_log(LOG_ERR, "Error in list_foreach, %s is NULL", #__LIST);                                        \
-    } else                                                                                                   \
-        for (LIST_NODE *__NODE = (__LIST)->start; __NODE; __NODE = __NODE->next)
+    for (LIST_NODE *__NODE = (__LIST) ? (__LIST)->start                                                     \
+                                      : (k_log(LOG_ERR, "Error in list_foreach, %s is NULL", #__LIST),      \
+                                         (LIST_NODE *)NULL);                                                 \
+         __NODE; __NODE = __NODE->next)
 
 /* Typed forms of the removal operations. */
 #define list_pop(__LIST, __TYPE) ((__TYPE *)list_pop_f(__LIST))
