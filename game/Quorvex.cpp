@@ -1,0 +1,106 @@
+/* Quorvex.cpp: main, which brings Allegro up, wires its events to the game
+ * shell's steps and ends the game with the outcome box. */
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <allegro5/allegro.h>
+#include <allegro5/allegro_acodec.h>
+#include <allegro5/allegro_audio.h>
+#include <allegro5/allegro_font.h>
+#include <allegro5/allegro_image.h>
+#include <allegro5/allegro_native_dialog.h>
+#include <allegro5/allegro_primitives.h>
+#include <allegro5/allegro_ttf.h>
+
+#include <korvane/k_common.h>
+#include <korvane/k_log.h>
+#include <korvane/k_str.h>
+
+#include "shell.h"
+
+/* Static storage: the game keeps its state until the process ends, and the
+ * exit hook runs after main has returned. */
+static GAME_STATE gs;
+
+int main(int argc, char **argv) {
+    init_game_state(&gs);
+
+    set_log_level(LOG_NOTICE);
+    k_log(LOG_NOTICE, "%s is starting ...", argv[0]);
+
+    if (!al_install_system(ALLEGRO_VERSION_INT, atexit))
+        k_abort("Could not init Allegro.\n");
+    if (!al_install_audio())
+        k_abort("Unable to initialize audio addon\n");
+    if (!al_init_acodec_addon())
+        k_abort("Unable to initialize acoded addon\n");
+    if (!al_init_image_addon())
+        k_abort("Unable to initialize image addon\n");
+    if (!al_init_primitives_addon())
+        k_abort("Unable to initialize primitives addon\n");
+    if (!al_init_font_addon())
+        k_abort("Unable to initialize font addon\n");
+    if (!al_init_ttf_addon())
+        k_abort("Unable to initialize ttf_font addon\n");
+    if (!al_install_keyboard())
+        k_abort("Unable to initialize keyboard handler\n");
+    if (!al_install_mouse())
+        k_abort("Unable to initialize mouse handler\n");
+
+    gs.event_queue = al_create_event_queue();
+    if (!gs.event_queue) {
+        fprintf(stderr, "failed to create event_queue!\n");
+        return -1;
+    }
+
+    const int status = read_command_line(&gs, argc, argv);
+    if (status >= 0)
+        exit(status);
+
+    gs.fps_timer = al_create_timer(1.0 / 30.0);
+    gs.logic_timer = al_create_timer(0.02);
+    if (!gs.fps_timer || !gs.logic_timer)
+        k_abort("Unable to create timers\n");
+
+    al_set_new_display_flags(ALLEGRO_OPENGL | ALLEGRO_WINDOWED);
+    gs.display = al_create_display(WIDTH, HEIGHT);
+    if (!gs.display)
+        k_abort("Unable to create display\n");
+    al_set_window_title(gs.display, "Quorvex");
+    al_set_new_bitmap_flags(ALLEGRO_VIDEO_BITMAP);
+
+    gs.font = al_load_font(QUORVEX_FONT_FILE, QUORVEX_FONT_SIZE, 0);
+    if (!gs.font)
+        k_abort("Unable to load font %s\n", QUORVEX_FONT_FILE);
+
+    gs.DONE = GAME_RUNNING;
+    if (!setup_game(&gs))
+        k_abort("Unable to load level %s\n", QUORVEX_LEVEL_FILE);
+    for (int &k : gs.key)
+        k = 0;
+
+    al_register_event_source(gs.event_queue, al_get_display_event_source(gs.display));
+    al_start_timer(gs.fps_timer);
+    al_start_timer(gs.logic_timer);
+    al_register_event_source(gs.event_queue, al_get_timer_event_source(gs.fps_timer));
+    al_register_event_source(gs.event_queue, al_get_timer_event_source(gs.logic_timer));
+    al_register_event_source(gs.event_queue, al_get_keyboard_event_source());
+    al_register_event_source(gs.event_queue, al_get_mouse_event_source());
+
+    gs.scrbuf = al_create_bitmap(WIDTH, HEIGHT);
+    if (!gs.scrbuf)
+        k_abort("Unable to create the off-screen buffer\n");
+    al_hide_mouse_cursor(gs.display);
+    gs.mx = gs.my = gs.mouse_b1 = gs.mouse_b2 = 0;
+    gs.do_draw = gs.do_logic = 0;
+
+    ALLEGRO_EVENT ev;
+    do {
+        al_wait_for_event(gs.event_queue, &ev);
+    } while (loop_pass(&gs, &ev));
+
+    K_STR *text = outcome_text(gs.DONE);
+    al_show_native_message_box(al_get_current_display(), "Quorvex", "Game Over", _kstr(text), NULL, 0);
+    free_kstr(&text);
+    return 0;
+}

@@ -1,0 +1,273 @@
+/* shell.cpp: command line, game set-up, event recording, the input step and
+ * one pass of the main loop. */
+#include "shell.h"
+
+#include <string.h>
+#include <unistd.h>
+
+#include <korvane/k_log.h>
+
+void init_game_state(GAME_STATE *gs) {
+    memset(gs, 0, sizeof(*gs));
+    gs->log_level = LOG_NOTICE;
+    gs->green_it = 100;
+}
+
+/* -V words, compared over their own length only: "NOTICEX" reads as
+ * "NOTICE". NOTICE maps to LOG_INFO and VERBOSE to LOG_NOTICE. */
+static const struct {
+    const char *word;
+    int level;
+} log_words[] = {
+    {"NOTICE", LOG_INFO},
+    {"VERBOSE", LOG_NOTICE},
+    {"ERROR", LOG_ERR},
+    {"DEBUG", LOG_DEBUG},
+};
+
+int read_command_line(GAME_STATE *gs, int argc, char **argv) {
+    while ((gs->getoptret = getopt(argc, argv, "hvV:L:")) != -1) {
+        switch (gs->getoptret) {
+        case 'h':
+            k_log(LOG_NOTICE,
+                  "\n    %s -h help -v version -V DEBUGLEVEL (NOLOG,VERBOSE,NOTICE,ERROR,DEBUG)\n", argv[0]);
+            return 1;
+        case 'v': {
+            /* the build stamp is formed but deliberately shown nowhere */
+            char version[128] = "";
+            snprintf(version, sizeof(version), "%s %s", __DATE__, __TIME__);
+            (void)version;
+            return 1;
+        }
+        case 'V': {
+            int found = FALSE;
+            for (const auto &w : log_words) {
+                if (strncmp(optarg, w.word, strlen(w.word)) == 0) {
+                    gs->log_level = w.level;
+                    found = TRUE;
+                    break;
+                }
+            }
+            if (!found) {
+                k_log(LOG_ERR, "%s is not a valid log level\n", optarg);
+                return 0;
+            }
+            /* written under the threshold in force before the change */
+            k_log(LOG_NOTICE, "LOG LEVEL UP TO: %d\n", gs->log_level);
+            set_log_level(gs->log_level);
+            break;
+        }
+        case 'L':
+            k_log(LOG_NOTICE, "LOG FILE: %s\n", optarg);
+            (void)set_log_file(optarg);
+            break;
+        default:
+            /* getopt has already written its own diagnostic */
+            if (optopt == 'V') {
+                k_log(LOG_ERR, "\nPlease specify a log level after -V. \nAvailable values: "
+                               "NOLOG,VERBOSE,NOTICE,ERROR,DEBUG\n\n");
+            } else if (optopt == 'L') {
+                k_log(LOG_ERR, "\nPlease specify a log file after -L\n");
+            }
+            k_log(LOG_ERR,
+                  "\n    %s -h help -v version -V DEBUGLEVEL (NOLOG,VERBOSE,NOTICE,ERROR,DEBUG) -L logfile\n",
+                  argv[0]);
+            return 0;
+        }
+    }
+    return -1;
+}
+
+void init_player(PLAYER *player, const LEVEL *level) {
+    memset(player, 0, sizeof(*player));
+    VECTOR3D_SET(player->physics.position, level->startx, level->starty, 0.0);
+    player->physics.can_jump = 0;
+    player->physics.sz = 3;
+    player->attr.action = 0;
+    player->attr.move = 0;
+    player->attr.life = 100;
+    player->attr.xp = 0;
+    player->attr.level = 1;
+    player->attr.xp_to_level = 1000;
+    player->attr.direction = 0;
+    player->attr.xspeedmax = 1000;
+    player->attr.xspeedinc = 10;
+    player->attr.yspeedmax = 500;
+    player->attr.yspeedinc = 10;
+}
+
+int setup_game(GAME_STATE *gs) {
+    gs->delta_time = QUORVEX_DELTA_TIME;
+    gs->level = load_level(QUORVEX_LEVEL_FILE, QUORVEX_RESSOURCE_FILE, WIDTH, HEIGHT);
+    if (gs->level) {
+        init_player(&gs->player, gs->level);
+    } else {
+        memset(&gs->player, 0, sizeof(gs->player));
+    }
+    gs->shoot_rate_time = 0;
+    VECTOR3D_SET(gs->friction, 0.0, 15.0, 0.0);
+    return gs->level ? TRUE : FALSE;
+}
+
+int app_key_index(int keycode) {
+    switch (keycode) {
+    case ALLEGRO_KEY_UP:
+        return KEY_UP;
+    case ALLEGRO_KEY_DOWN:
+        return KEY_DOWN;
+    case ALLEGRO_KEY_LEFT:
+        return KEY_LEFT;
+    case ALLEGRO_KEY_RIGHT:
+        return KEY_RIGHT;
+    case ALLEGRO_KEY_ESCAPE:
+        return KEY_ESC;
+    case ALLEGRO_KEY_SPACE:
+        return KEY_SPACE;
+    case ALLEGRO_KEY_LCTRL:
+    case ALLEGRO_KEY_RCTRL:
+        return KEY_CTRL;
+    default:
+        return -1;
+    }
+}
+
+/* True when the event came from timer; a timer that was never made matches
+ * nothing. */
+static bool from_timer(const ALLEGRO_EVENT *ev, ALLEGRO_TIMER *timer) {
+    return timer && ev->any.source == al_get_timer_event_source(timer);
+}
+
+void record_event(GAME_STATE *gs, const ALLEGRO_EVENT *ev) {
+    switch (ev->type) {
+    case ALLEGRO_EVENT_KEY_DOWN:
+    case ALLEGRO_EVENT_KEY_UP: {
+        int k = app_key_index(ev->keyboard.keycode);
+        /* both Ctrl keys share one entry: releasing either clears it */
+        if (k >= 0)
+            gs->key[k] = (ev->type == ALLEGRO_EVENT_KEY_DOWN) ? 1 : 0;
+        break;
+    }
+    case ALLEGRO_EVENT_TIMER:
+        if (from_timer(ev, gs->fps_timer)) {
+            gs->do_draw = 1;
+        } else if (from_timer(ev, gs->logic_timer)) {
+            gs->do_logic = 1;
+        }
+        break;
+    case ALLEGRO_EVENT_MOUSE_AXES:
+        gs->mx = ev->mouse.x;
+        gs->my = ev->mouse.y;
+        break;
+    case ALLEGRO_EVENT_MOUSE_BUTTON_DOWN:
+    case ALLEGRO_EVENT_MOUSE_BUTTON_UP: {
+        int held = (ev->type == ALLEGRO_EVENT_MOUSE_BUTTON_DOWN) ? 1 : 0;
+        if (ev->mouse.button == 1)
+            gs->mouse_b1 = held;
+        if (ev->mouse.button == 2)
+            gs->mouse_b2 = held;
+        break;
+    }
+    default:
+        /* the close button among them: closing the window does not end the game */
+        break;
+    }
+}
+
+void input_step(GAME_STATE *gs) {
+    PHYSICS *ph = &gs->player.physics;
+    ATTRIBUTES *at = &gs->player.attr;
+    /* the decay applies per event, scaled by one logic step's length */
+    const double decay_x = gs->friction[0] * gs->delta_time / 1000000.0;
+    const double decay_y = gs->friction[1] * gs->delta_time / 1000000.0;
+
+    gs->mouse_button = -1;
+    if (gs->mouse_b1 == 1)
+        gs->mouse_button = 1;
+    if (gs->mouse_b2 == 1)
+        gs->mouse_button = 2;
+
+    at->move = 0;
+
+    if (gs->key[KEY_UP]) {
+        ph->speed[1] -= at->yspeedinc;
+        if (ph->speed[1] < -at->yspeedmax)
+            ph->speed[1] = -at->yspeedmax;
+        ph->can_jump = 0;
+        at->move = 1;
+    } else if (ph->speed[1] < 0) {
+        ph->speed[1] += decay_y;
+        if (ph->speed[1] > 0)
+            ph->speed[1] = 0;
+    }
+
+    if (gs->key[KEY_DOWN]) {
+        ph->speed[1] += at->yspeedinc;
+        if (ph->speed[1] > at->yspeedmax)
+            ph->speed[1] = at->yspeedmax;
+        ph->can_jump = 0;
+        at->move = 1;
+    } else if (ph->speed[1] > 0) {
+        ph->speed[1] -= decay_y;
+        if (ph->speed[1] < 0)
+            ph->speed[1] = 0;
+    }
+
+    if (gs->key[KEY_LEFT]) {
+        ph->speed[0] -= at->xspeedinc;
+        if (ph->speed[0] < -at->xspeedmax)
+            ph->speed[0] = -at->xspeedmax;
+        at->move = 1;
+    } else if (ph->speed[0] < 0) {
+        ph->speed[0] += decay_x;
+        if (ph->speed[0] > 0)
+            ph->speed[0] = 0;
+    }
+
+    if (gs->key[KEY_RIGHT]) {
+        ph->speed[0] += at->xspeedinc;
+        if (ph->speed[0] > at->xspeedmax)
+            ph->speed[0] = at->xspeedmax;
+        at->move = 1;
+    } else if (ph->speed[0] > 0) {
+        ph->speed[0] -= decay_x;
+        if (ph->speed[0] < 0)
+            ph->speed[0] = 0;
+    }
+
+    /* the right button held with the left one disarms the mouse trigger */
+    if (gs->key[KEY_CTRL] || gs->mouse_button == 1) {
+        const double shot_period = (11 - at->level) * QUORVEX_SHOT_UNIT;
+        if (at->action == 0)
+            at->action = 2;
+        if (at->action == 3 && gs->shoot_rate_time > shot_period) {
+            at->action = 2;
+            gs->shoot_rate_time -= shot_period;
+        }
+    } else {
+        gs->shoot_rate_time = 0;
+        at->action = 0;
+    }
+}
+
+int loop_pass(GAME_STATE *gs, const ALLEGRO_EVENT *ev) {
+    record_event(gs, ev);
+    input_step(gs);
+    if (gs->do_logic == 1) {
+        logic_step(gs);
+        gs->do_logic = 0;
+    }
+    if (gs->do_draw == 1) {
+        draw_frame(gs);
+        gs->do_draw = 0;
+    }
+    return (gs->key[KEY_ESC] || gs->DONE) ? FALSE : TRUE;
+}
+
+K_STR *outcome_text(int done) {
+    K_STR *text = new_kstr(100);
+    if (!text)
+        return NULL;
+    kstrcat_bytes(text, "Quorvex ");
+    kstrcat_bytes(text, done == GAME_WON ? "YOU WIN !" : "YOU LOST !");
+    return text;
+}

@@ -1,0 +1,55 @@
+/* shell_frame.cpp: the drawn frame and its HUD.
+ *
+ * The world goes into the off-screen buffer at the level's view size; the
+ * HUD goes straight onto the target in its own pixels, so the bars follow the
+ * window's size while the circle and the life text stay at fixed points. */
+#include "shell.h"
+
+#include <allegro5/allegro_primitives.h>
+
+void draw_world(GAME_STATE *gs) {
+    const PLAYER *player = &gs->player;
+    al_set_target_bitmap(gs->scrbuf);
+    al_clear_to_color(al_map_rgba(0, 0, 0, 255));
+    draw_level(gs->level, (int)player->physics.position[0], (int)player->physics.position[1], WIDTH, HEIGHT);
+
+    gs->green_it += 15;
+    if (gs->green_it > 255)
+        gs->green_it = 100;
+    const int life = player->attr.life;
+    /* components wrap modulo 256 */
+    const ALLEGRO_COLOR colour =
+        al_map_rgb((unsigned char)(life - 1), (unsigned char)((life - 99) * gs->green_it), 0);
+    al_draw_filled_circle(WIDTH / 2, HEIGHT / 2, gs->green_it / 20 + 20, colour);
+}
+
+void compose_frame(GAME_STATE *gs, ALLEGRO_BITMAP *target) {
+    const PHYSICS *ph = &gs->player.physics;
+    const int w = al_get_bitmap_width(target);
+    const int h = al_get_bitmap_height(target);
+
+    al_set_target_bitmap(target);
+    al_clear_to_color(al_map_rgba(0, 0, 0, 255));
+    al_draw_bitmap(gs->scrbuf, w / 2 - al_get_bitmap_width(gs->scrbuf) / 2,
+                   h / 2 - al_get_bitmap_height(gs->scrbuf) / 2, 0);
+
+    const ALLEGRO_COLOR red = al_map_rgb(255, 0, 0);
+    al_draw_line(gs->mx - 5, gs->my, gs->mx + 5, gs->my, red, 1);
+    al_draw_line(gs->mx, gs->my + 5, gs->mx, gs->my - 5, red, 1);
+
+    const ALLEGRO_COLOR white = al_map_rgba(255, 255, 255, 255);
+    al_draw_filled_rectangle(20, h / 2, 25, h / 2 + ph->speed[1], white);
+    al_draw_filled_rectangle(w / 2, h - 20, w / 2 + ph->speed[0], h - 25, white);
+
+    K_STR *text = NULL;
+    kstrprintf(text, "Life: %d %%", gs->player.attr.life);
+    al_draw_text(gs->font, red, 20, 780, ALLEGRO_ALIGN_LEFT, _kstr(text));
+    free_kstr(&text);
+}
+
+void draw_frame(GAME_STATE *gs) {
+    draw_world(gs);
+    al_acknowledge_resize(gs->display);
+    compose_frame(gs, al_get_backbuffer(gs->display));
+    al_flip_display();
+}

@@ -1,0 +1,173 @@
+#!/usr/bin/env bash
+# The game's command line on the real binary: every option's messages and
+# exit status, and the stops for missing game files.
+# Usage: sh_game_cmdline.sh <source dir> <build dir>
+# The options are read after Allegro, its keyboard and its mouse are up, so
+# the program needs an X display: a private Xvfb when one can be started,
+# else the DISPLAY given.
+set -u
+
+src=${1:?source dir}
+build=${2:?build dir}
+bin="$build/Quorvex"
+[ -x "$bin" ] || { echo "FAIL: $bin not built"; exit 1; }
+
+work=$(mktemp -d)
+xvfb_pid=
+cleanup() {
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+if command -v Xvfb >/dev/null; then
+    Xvfb -displayfd 7 -screen 0 1280x1024x24 -nolisten tcp 7>"$work/display" 2>/dev/null &
+    xvfb_pid=$!
+    for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+    [ -s "$work/display" ] || { echo "FAIL: Xvfb did not start"; exit 1; }
+    export DISPLAY=":$(cat "$work/display")"
+fi
+[ -n "${DISPLAY:-}" ] || { echo "FAIL: no X display"; exit 1; }
+export ALSOFT_DRIVERS=null
+# sanitized builds: leaks inside the GUI, font and GL libraries do not count
+export LSAN_OPTIONS="suppressions=$src/tests/game_lsan.supp:print_suppressions=0"
+
+failures=0
+fail() {
+    echo "FAIL [$case_name]: $*"
+    echo "---- stderr"; cat "$work/err"; echo "----"
+    failures=$((failures + 1))
+}
+
+# run NAME STATUS ARGS...: runs the game in the work folder with ARGS,
+# keeping standard error in $work/err, and checks the exit status.
+run() {
+    case_name=$1
+    local want=$2
+    shift 2
+    rm -f "$work"/*.log
+    (cd "$work" && timeout 120 "$bin" "$@" >"$work/out" 2>"$work/err")
+    local got=$?
+    [ "$got" = "$want" ] || fail "exit status $got, expected $want"
+    grep -qF "$bin is starting ..." "$work/err" || fail "no start-up line"
+    grep -qE 'AddressSanitizer|runtime error|LeakSanitizer' "$work/err" && fail "sanitizer report"
+    [ -s "$work/out" ] && fail "unexpected standard output: $(cat "$work/out")"
+}
+has() { grep -qF -- "$1" "${2:-$work/err}" || fail "missing: $1"; }
+hasnt() { grep -qF -- "$1" "${2:-$work/err}" && fail "unexpected: $1"; }
+lines() {
+    local n
+    n=$(grep -c . "$work/err")
+    [ "$n" = "$1" ] || fail "$n non-empty lines on stderr, expected $1"
+}
+
+help="$bin -h help -v version -V DEBUGLEVEL (NOLOG,VERBOSE,NOTICE,ERROR,DEBUG)"
+usage="$help -L logfile"
+ask_level="Please specify a log level after -V. "
+ask_file="Please specify a log file after -L"
+
+run help 1 -h
+has "NOTICE:"
+has "$help"
+hasnt "$usage"
+lines 3
+
+run version 1 -v
+lines 1
+
+# the help text is a NOTICE message: -V ERROR hides it
+run error-hides-help 1 -V ERROR -h
+has "LOG LEVEL UP TO: 3"
+hasnt "$help"
+
+# each word maps to its threshold; NOTICE gives 6, VERBOSE 5
+for word_level in NOTICE:6 VERBOSE:5 DEBUG:7 NOTICEX:6 DEBUGGING:7; do
+    run "word-${word_level%%:*}" 1 -V "${word_level%%:*}" -h
+    has "LOG LEVEL UP TO: ${word_level##*:}"
+    has "$help"
+done
+
+# the value may follow the option letter directly
+run attached-word 1 -VDEBUG -h
+has "LOG LEVEL UP TO: 7"
+
+# the last -V wins, and each change is logged under the previous threshold
+run last-wins 1 -V ERROR -V DEBUG -h
+has "LOG LEVEL UP TO: 3"
+hasnt "LOG LEVEL UP TO: 7"
+has "$help"
+run last-wins-lower 1 -V DEBUG -V ERROR -h
+has "LOG LEVEL UP TO: 7"
+has "LOG LEVEL UP TO: 3"
+hasnt "$help"
+
+for word in NOLOG DEB error ""; do
+    run "bad-word-$word" 0 -V "$word" -h
+    has "ERROR:"
+    has "$word is not a valid log level"
+    [ -z "$(grep -A1 -F "$word is not a valid log level" "$work/err" | sed -n 2p)" ] ||
+        fail "no empty line after the message"
+    hasnt "$help"
+done
+
+run missing-level 0 -V
+has "option requires an argument -- 'V'"
+has "$ask_level"
+has "Available values: NOLOG,VERBOSE,NOTICE,ERROR,DEBUG"
+has "$usage"
+hasnt "$ask_file"
+
+run missing-file 0 -L
+has "option requires an argument -- 'L'"
+has "$ask_file"
+has "$usage"
+hasnt "$ask_level"
+
+run unknown-option 0 -x -h
+has "invalid option -- 'x'"
+has "$usage"
+hasnt "$ask_level"
+hasnt "$ask_file"
+
+# usage is an ERROR message, still shown under -V ERROR
+run unknown-under-error 0 -V ERROR -q
+has "$usage"
+
+# options act in order: the first ending one ends the program
+run help-first 1 -h -V NOLOG
+hasnt "is not a valid log level"
+
+# -L: announced where the log goes now, then the log moves to the file
+run log-file 1 -L game.log -V DEBUG -h
+has "LOG FILE: game.log"
+hasnt "LOG LEVEL UP TO: 7"
+hasnt "$help"
+[ -f "$work/game.log" ] || fail "game.log not created"
+if [ -f "$work/game.log" ]; then
+    has "LOG LEVEL UP TO: 7" "$work/game.log"
+    has "$help" "$work/game.log"
+fi
+
+# a log file that cannot be opened: the game goes on logging to stderr
+run bad-log-file 1 -L "$work/no/such/dir/x.log" -h
+has "LOG FILE: $work/no/such/dir/x.log"
+has "$help"
+
+# start-up failures after the options: the files are read relative to the
+# working folder, here one without the game's data. These runs open the
+# window, whose GL driver leaves blocks that only a full unwind attributes.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}fast_unwind_on_malloc=0"
+run no-font 1
+has "Unable to load font DATA/2Dumb.ttf"
+mkdir -p "$work/DATA"
+cp "$src/game/DATA/2Dumb.ttf" "$work/DATA/"
+run no-level 1 -V DEBUG
+has "DATA/Levels/level1.txt not found"
+has "Unable to load level DATA/Levels/level1.txt"
+rm -rf "$work/DATA"
+
+if [ "$failures" -ne 0 ]; then
+    echo "$failures failure(s)"
+    exit 1
+fi
+echo "command line: all cases passed"
