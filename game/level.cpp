@@ -1,0 +1,262 @@
+// Level model: the level file, cave generation, monsters and release.
+#include "level.h"
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// A monster placement gives up after this many draws of (column, row)
+// without meeting an empty cell. Generation always leaves empty cells in
+// the monster columns, so this only guards against a broken random source.
+const long LEVEL_MAX_PLACEMENT_DRAWS = 10000000L;
+
+// Reads up to n decimal integers separated by white space, as "%d %d ..."
+// would, stopping at the first item that is not an integer. Values beyond
+// the int range saturate instead of being undefined. Returns how many were read.
+int read_header_ints(const char *line, int *out, int n) {
+    const char *p = line;
+    int count = 0;
+    while (count < n) {
+        char *end = NULL;
+        long long v = strtoll(p, &end, 10);
+        if (end == p)
+            break;
+        if (v > INT_MAX)
+            v = INT_MAX;
+        if (v < INT_MIN)
+            v = INT_MIN;
+        out[count++] = (int)v;
+        p = end;
+    }
+    return count;
+}
+
+bool level_sizes_valid(const LEVEL *lvl) {
+    if (lvl->w < LEVEL_MIN_W || lvl->w > LEVEL_MAX_W)
+        return false;
+    if (lvl->h < LEVEL_MIN_H || lvl->h > LEVEL_MAX_H)
+        return false;
+    if ((long long)lvl->w * lvl->h > LEVEL_MAX_CELLS)
+        return false;
+    if (lvl->tilew < 1 || lvl->tilew > LEVEL_MAX_TILE)
+        return false;
+    if (lvl->tileh < 1 || lvl->tileh > LEVEL_MAX_TILE)
+        return false;
+    return true;
+}
+
+void destroy_tiles(LEVEL *lvl) {
+    for (int i = 0; i < 4; i++) {
+        if (lvl->tiles[i]) {
+            al_destroy_bitmap(lvl->tiles[i]);
+            lvl->tiles[i] = NULL;
+        }
+    }
+}
+
+void free_cells(LEVEL *lvl) {
+    if (!lvl->cells)
+        return;
+    for (int x = 0; x < lvl->w; x++)
+        FreeNoLog(lvl->cells[x]);
+    FreeNoLog(lvl->cells);
+}
+
+// Everything but the record itself; safe on a partly built level.
+void release_parts(LEVEL *lvl) {
+    if (lvl->monster_list) {
+        void *monster = NULL;
+        while ((monster = list_shift_f(lvl->monster_list)))
+            free(monster);
+        list_destroy(&lvl->monster_list);
+    }
+    if (lvl->particle_system_bullets)
+        free_particle_system(&lvl->particle_system_bullets);
+    if (lvl->particle_system_effects)
+        free_particle_system(&lvl->particle_system_effects);
+    destroy_tiles(lvl);
+    free_cells(lvl);
+}
+
+int alloc_cells(LEVEL *lvl) {
+    Malloc(lvl->cells, int *, lvl->w);
+    __k_assert(lvl->cells, return FALSE);
+    for (int x = 0; x < lvl->w; x++) {
+        int *column = NULL;
+        Malloc(column, int, lvl->h);
+        if (!column) {
+            k_log(LOG_ERR, "could not allocate column %d of %d rows", x, lvl->h);
+            free_cells(lvl);
+            return FALSE;
+        }
+        for (int y = 0; y < lvl->h; y++)
+            column[y] = CELL_ROCK;
+        lvl->cells[x] = column;
+    }
+    return TRUE;
+}
+
+int carve_tunnels(LEVEL *lvl) {
+    const int w = lvl->w, h = lvl->h;
+    const int nb_crawlers = h / 5;
+    int *crawler = NULL;
+    Malloc(crawler, int, nb_crawlers);
+    __k_assert(crawler, return FALSE);
+    for (int i = 0; i < nb_crawlers; i++)
+        crawler[i] = rand() % (h - 3) + 1;
+    for (int x = 1; x < w; x++) {
+        for (int i = 0; i < nb_crawlers; i++) {
+            int r = crawler[i] + 2 - rand() % 5;
+            if (r <= 1)
+                r = 2;
+            if (r >= h - 2)
+                r = h - 3;
+            crawler[i] = r;
+            for (int cx = x - 2; cx <= x + 1; cx++) {
+                if (cx <= 1 || cx >= w)
+                    continue;
+                for (int cy = r - 2; cy <= r + 1; cy++)
+                    if (cy > 1 && cy < h - 2)
+                        lvl->cells[cx][cy] = CELL_EMPTY;
+            }
+        }
+    }
+    Free(crawler);
+    return TRUE;
+}
+
+void place_monsters(LEVEL *lvl) {
+    const int w = lvl->w, h = lvl->h;
+    for (int i = 0; i < LEVEL_NB_MONSTERS; i++) {
+        int x = 0, y = 0;
+        long draws = 0;
+        do {
+            x = rand() % (w - LEVEL_FIRST_MONSTER_COLUMN) + LEVEL_FIRST_MONSTER_COLUMN;
+            y = rand() % (h - 2) + 1;
+            draws++;
+        } while (lvl->cells[x][y] != CELL_EMPTY && draws < LEVEL_MAX_PLACEMENT_DRAWS);
+        if (lvl->cells[x][y] != CELL_EMPTY) {
+            k_log(LOG_ERR, "no empty cell found for monster %d, %d monsters placed", i, i);
+            return;
+        }
+        PHYSICS physics = {};
+        physics.position[0] = lvl->tilew * x + lvl->tilew / 2.0;
+        physics.position[1] = lvl->tileh * y - lvl->tileh / 2.0;
+        physics.can_jump = 1;
+        MONSTER *monster = new_monster(LEVEL_MONSTER_LIFE, AGRESSIVE_MONSTER, physics);
+        if (monster && !list_push(lvl->monster_list, monster, NULL))
+            free(monster);
+    }
+}
+
+} // namespace
+
+LEVEL *load_level(const char *file, const char *resfile, int w, int h) {
+    __k_assert(file, return NULL);
+    FILE *in = fopen(file, "r");
+    if (!in) {
+        k_log(LOG_ERR, "%s not found", file);
+        return NULL;
+    }
+
+    LEVEL *lvl = NULL;
+    char *str = NULL;
+    Malloc(lvl, LEVEL, 1);
+    __k_assert(lvl, fclose(in); return NULL);
+    Malloc(str, char, 1024);
+    __k_assert(str, fclose(in); Free(lvl); return NULL);
+
+    int header[7] = {0, 0, 0, 0, 0, 0, 0};
+    if (fgets(str, 1024, in))
+        read_header_ints(str, header, 7);
+    lvl->w = header[0];
+    lvl->h = header[1];
+    lvl->tilew = header[5];
+    lvl->tileh = header[6];
+
+    for (int i = 0; i < 4; i++) {
+        if (fscanf(in, "%1023s", str) != 1)
+            str[0] = '\0';
+        k_log(LOG_DEBUG, "loading tile bmp %s", str);
+        if (!str[0]) {
+            k_log(LOG_ERR, "%s: no path for tile bmp %d", file, i);
+            continue;
+        }
+        lvl->tiles[i] = al_load_bitmap(str);
+        if (!lvl->tiles[i])
+            k_log(LOG_ERR, "could not load tile bmp %s", str);
+    }
+    fclose(in);
+    Free(str);
+
+    k_log(LOG_DEBUG, "Level parameters: %d %d %d %d %d %d %d", header[0], header[1], header[2], header[3],
+          header[4], header[5], header[6]);
+    k_log(LOG_DEBUG, "Loading ressources from config %s", _str(resfile));
+
+    if (!level_sizes_valid(lvl)) {
+        k_log(LOG_ERR,
+              "%s: level of %d x %d cells with tiles of %d x %d pixels refused (columns %d to %d, rows %d to "
+              "%d, at most %d cells, tile sides 1 to %d)",
+              file, lvl->w, lvl->h, lvl->tilew, lvl->tileh, LEVEL_MIN_W, LEVEL_MAX_W, LEVEL_MIN_H,
+              LEVEL_MAX_H, LEVEL_MAX_CELLS, LEVEL_MAX_TILE);
+        release_parts(lvl);
+        Free(lvl);
+        return NULL;
+    }
+
+    init_particle_system(&lvl->particle_system_bullets, LEVEL_MAX_PARTICLES, 0, 0, 0, LEVEL_MAX_SPRITES);
+    init_particle_system(&lvl->particle_system_effects, LEVEL_MAX_PARTICLES, 0, 0, 0, LEVEL_MAX_SPRITES);
+
+    if (!alloc_cells(lvl)) {
+        k_log(LOG_ERR, "%s: could not allocate a grid of %d x %d cells", file, lvl->w, lvl->h);
+        release_parts(lvl);
+        Free(lvl);
+        return NULL;
+    }
+    for (int y = 1; y <= lvl->h - 2; y++)
+        lvl->cells[1][y] = CELL_EMPTY;
+
+    lvl->monster_list = new_generic_list(-1);
+    lvl->startx = 2 * lvl->tilew;
+    lvl->starty = 10 * lvl->tileh;
+
+    if (!carve_tunnels(lvl)) {
+        k_log(LOG_ERR, "%s: could not allocate the tunnel crawlers", file);
+        release_parts(lvl);
+        Free(lvl);
+        return NULL;
+    }
+    for (int y = 1; y <= lvl->h - 2; y++)
+        lvl->cells[lvl->w - 2][y] = CELL_EXIT;
+
+    if (lvl->monster_list)
+        place_monsters(lvl);
+
+    lvl->native_w = w;
+    lvl->native_h = h;
+    k_log(LOG_INFO, "Level %s loaded", file);
+    return lvl;
+}
+
+int free_level(LEVEL **lvl) {
+    __k_assert(lvl, return FALSE);
+    __k_assert(*lvl, return FALSE);
+    release_parts(*lvl);
+    Free(*lvl);
+    return TRUE;
+}
+
+MONSTER *new_monster(int life, int type, PHYSICS physics) {
+    MONSTER *monster = NULL;
+    Malloc(monster, MONSTER, 1);
+    __k_assert(monster, return NULL);
+    monster->physics = physics;
+    monster->attr.life = life;
+    monster->attr.type = type;
+    monster->attr.xp = 0;
+    monster->attr.action = ACTION_MOVE;
+    monster->physics.sz = LEVEL_MONSTER_SZ;
+    return monster;
+}

@@ -1,0 +1,329 @@
+// Level files and cave generation: header parsing and its bounds, tile
+// bitmaps, the shape of the generated cave, the monsters, determinism, and
+// the game's own level data.
+#include "game_test_level_fixture.h"
+#include "support.h"
+
+#include <allegro5/allegro_font.h>
+#include <allegro5/allegro_ttf.h>
+
+#include <set>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+struct LoadedLevel {
+    LEVEL *lvl = nullptr;
+    explicit LoadedLevel(LEVEL *l) : lvl(l) {}
+    ~LoadedLevel() {
+        if (lvl)
+            free_level(&lvl);
+    }
+    LoadedLevel(const LoadedLevel &) = delete;
+    LoadedLevel &operator=(const LoadedLevel &) = delete;
+};
+
+class LevelFile : public ::testing::Test {
+  protected:
+    void SetUp() override { ltest::start_allegro(); }
+    ktest::TempDir dir;
+
+    LEVEL *load(const std::string &content, int seed = 1) {
+        std::string path = dir.write("level.txt", content);
+        srand(seed);
+        return load_level(path.c_str(), "no/such/ressources.txt", 1280, 800);
+    }
+};
+
+std::string count_line(const std::vector<std::string> &msgs, const std::string &prefix) {
+    for (const auto &m : msgs)
+        if (m.rfind(prefix, 0) == 0)
+            return m;
+    return "";
+}
+
+struct HeaderCase {
+    const char *header;
+    bool loads;
+    const char *params; // the "Level parameters" line
+};
+
+TEST_F(LevelFile, HeaderIsParsedAndItsBoundsAreEnforced) {
+    const HeaderCase cases[] = {
+        {"40 20 7 8 9 32 16", true, "Level parameters: 40 20 7 8 9 32 16"},
+        {"  21\t5 0 0 0 1 1   trailing words", true, "Level parameters: 21 5 0 0 0 1 1"},
+        {"+30 10 0 0 0 8 8", true, "Level parameters: 30 10 0 0 0 8 8"},
+        // only the sizes: the tile sizes stay 0, which cannot make a level
+        {"40 20", false, "Level parameters: 40 20 0 0 0 0 0"},
+        {"40 20 1 2 x 32 32", false, "Level parameters: 40 20 1 2 0 0 0"},
+        {"", false, "Level parameters: 0 0 0 0 0 0 0"},
+        {"abc", false, "Level parameters: 0 0 0 0 0 0 0"},
+        {"20 20 0 0 0 32 32", false, "Level parameters: 20 20 0 0 0 32 32"},
+        {"40 4 0 0 0 32 32", false, "Level parameters: 40 4 0 0 0 32 32"},
+        {"-40 20 0 0 0 32 32", false, "Level parameters: -40 20 0 0 0 32 32"},
+        {"40 20 0 0 0 -32 32", false, "Level parameters: 40 20 0 0 0 -32 32"},
+        {"40 20 0 0 0 32 0", false, "Level parameters: 40 20 0 0 0 32 0"},
+        {"40 20 0 0 0 4097 32", false, "Level parameters: 40 20 0 0 0 4097 32"},
+        // w * h overflows an int; each alone is within its bound
+        {"100000 100000 0 0 0 32 32", false, "Level parameters: 100000 100000 0 0 0 32 32"},
+        {"100001 20 0 0 0 32 32", false, "Level parameters: 100001 20 0 0 0 32 32"},
+        {"99999999999999999999 20 0 0 0 32 32", false, "Level parameters: 2147483647 20 0 0 0 32 32"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.header);
+        ktest::LogCapture log;
+        LoadedLevel level(load(std::string(c.header) + "\n"));
+        auto msgs = log.messages();
+        EXPECT_EQ(count_line(msgs, "Level parameters:"), c.params);
+        EXPECT_EQ(level.lvl != nullptr, c.loads);
+        EXPECT_EQ(log.contains("refused"), !c.loads);
+        if (!level.lvl)
+            continue;
+        int v[7] = {};
+        sscanf(c.params, "Level parameters: %d %d %d %d %d %d %d", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5],
+               &v[6]);
+        EXPECT_EQ(level.lvl->w, v[0]);
+        EXPECT_EQ(level.lvl->h, v[1]);
+        EXPECT_EQ(level.lvl->tilew, v[5]);
+        EXPECT_EQ(level.lvl->tileh, v[6]);
+        EXPECT_EQ(level.lvl->native_w, 1280);
+        EXPECT_EQ(level.lvl->native_h, 800);
+        EXPECT_EQ(level.lvl->exitx, 0);
+        EXPECT_EQ(level.lvl->exity, 0);
+        EXPECT_EQ(level.lvl->startx, 2.0 * v[5]);
+        EXPECT_EQ(level.lvl->starty, 10.0 * v[6]);
+        EXPECT_NE(count_line(msgs, "Level " + dir.file("level.txt") + " loaded"), "");
+        EXPECT_NE(count_line(msgs, "Loading ressources from config no/such/ressources.txt"), "");
+    }
+}
+
+TEST_F(LevelFile, MissingFileIsReported) {
+    ktest::LogCapture log;
+    std::string path = dir.file("absent.txt");
+    EXPECT_EQ(load_level(path.c_str(), "r.txt", 1280, 800), nullptr);
+    EXPECT_EQ(count_line(log.messages(), path + " not found"), path + " not found");
+    EXPECT_EQ(load_level(nullptr, "r.txt", 1280, 800), nullptr);
+}
+
+TEST_F(LevelFile, TileBitmapsAreLoadedInFileOrderAndBadPathsLeaveNull) {
+    ALLEGRO_BITMAP *bmp = al_create_bitmap(16, 48);
+    ASSERT_NE(bmp, nullptr);
+    std::string good = dir.file("tile.png");
+    ASSERT_TRUE(al_save_bitmap(good.c_str(), bmp));
+    al_destroy_bitmap(bmp);
+    std::string bad = dir.file("nothing.png");
+    std::string junk = dir.write("junk.png", "not an image");
+
+    {
+        ktest::LogCapture log;
+        LoadedLevel level(load("30 10 0 0 0 32 32\n" + bad + "\n" + junk + " " + good + "\n" + good + "\n"));
+        ASSERT_NE(level.lvl, nullptr);
+        EXPECT_EQ(level.lvl->tiles[0], nullptr);
+        EXPECT_EQ(level.lvl->tiles[1], nullptr);
+        ASSERT_NE(level.lvl->tiles[2], nullptr);
+        ASSERT_NE(level.lvl->tiles[3], nullptr);
+        EXPECT_EQ(al_get_bitmap_width(level.lvl->tiles[3]), 16);
+        EXPECT_EQ(al_get_bitmap_height(level.lvl->tiles[3]), 48);
+        auto msgs = log.messages();
+        EXPECT_NE(count_line(msgs, "loading tile bmp " + bad), "");
+        EXPECT_NE(count_line(msgs, "could not load tile bmp " + bad), "");
+        EXPECT_NE(count_line(msgs, "could not load tile bmp " + junk), "");
+        EXPECT_EQ(count_line(msgs, "could not load tile bmp " + good), "");
+    }
+    {
+        // two words only: the last two slots have no path
+        ktest::LogCapture log;
+        LoadedLevel level(load("30 10 0 0 0 32 32\n" + good + " " + good));
+        ASSERT_NE(level.lvl, nullptr);
+        EXPECT_NE(level.lvl->tiles[1], nullptr);
+        EXPECT_EQ(level.lvl->tiles[2], nullptr);
+        EXPECT_EQ(level.lvl->tiles[3], nullptr);
+        EXPECT_TRUE(log.contains("no path for tile bmp 3"));
+    }
+}
+
+// Shape facts that hold for every generated cave.
+void expect_cave_shape(const LEVEL *lvl) {
+    const int w = lvl->w, h = lvl->h;
+    int carved_last = 0;
+    for (int x = 0; x < w; x++) {
+        for (int y = 0; y < h; y++) {
+            const int c = lvl->cells[x][y];
+            int want = c == CELL_EMPTY ? CELL_EMPTY : CELL_ROCK; // carved or not
+            if (x == 0 || y == 0 || y == h - 1)
+                want = CELL_ROCK;
+            else if (x == 1)
+                want = CELL_EMPTY;
+            else if (x == w - 2)
+                want = CELL_EXIT;
+            else if (y == 1 || y == h - 2)
+                want = CELL_ROCK; // never carved
+            ASSERT_EQ(c, want) << x << "," << y;
+            if (x == w - 1 && c == CELL_EMPTY)
+                carved_last++;
+        }
+    }
+    EXPECT_GT(carved_last, 0) << "the last column is carved";
+}
+
+void expect_monsters(const LEVEL *lvl) {
+    ASSERT_NE(lvl->monster_list, nullptr);
+    EXPECT_EQ(lvl->monster_list->nb_items, LEVEL_NB_MONSTERS);
+    for (LIST_NODE *n = lvl->monster_list->start; n; n = n->next) {
+        const MONSTER *m = (const MONSTER *)n->ptr;
+        EXPECT_EQ(m->attr.life, 100);
+        EXPECT_EQ(m->attr.type, AGRESSIVE_MONSTER);
+        EXPECT_EQ(m->attr.action, ACTION_MOVE);
+        EXPECT_EQ(m->attr.xp, 0);
+        EXPECT_EQ(m->action, 0);
+        EXPECT_EQ(m->physics.sz, 15);
+        EXPECT_EQ(m->physics.can_jump, 1);
+        for (int i = 0; i < 3; i++) {
+            EXPECT_EQ(m->physics.speed[i], 0);
+            EXPECT_EQ(m->physics.acceleration[i], 0);
+            EXPECT_EQ(m->physics.orientation[i], 0);
+        }
+        EXPECT_EQ(m->physics.position[2], 0);
+        // centre of column x, centre of the row above the chosen empty cell y
+        const double fx = (m->physics.position[0] - lvl->tilew / 2.0) / lvl->tilew;
+        const double fy = (m->physics.position[1] + lvl->tileh / 2.0) / lvl->tileh;
+        const int x = (int)fx, y = (int)fy;
+        ASSERT_EQ(fx, x);
+        ASSERT_EQ(fy, y);
+        ASSERT_GE(x, 20);
+        ASSERT_LT(x, lvl->w);
+        ASSERT_GE(y, 1);
+        ASSERT_LE(y, lvl->h - 2);
+        ASSERT_EQ(lvl->cells[x][y], CELL_EMPTY) << x << "," << y;
+    }
+}
+
+TEST_F(LevelFile, GeneratedCaveHasItsCorridorTunnelsExitAndMonsters) {
+    for (const char *header :
+         {"60 30 0 0 0 32 32", "21 5 0 0 0 8 8", "200 7 0 0 0 16 24", "25 101 0 0 0 32 32"}) {
+        SCOPED_TRACE(header);
+        LoadedLevel level(load(std::string(header) + "\n"));
+        ASSERT_NE(level.lvl, nullptr);
+        expect_cave_shape(level.lvl);
+        expect_monsters(level.lvl);
+    }
+}
+
+TEST_F(LevelFile, SmallestCaveIsOneTunnelRow) {
+    // 5 rows: the single crawler is held on row 2, and only columns 20 and up
+    // hold monsters, so all of them stand on cell (20, 2).
+    LoadedLevel level(load("21 5 0 0 0 32 32\n"));
+    ASSERT_NE(level.lvl, nullptr);
+    for (int x = 2; x < 21; x++) {
+        if (x == 19)
+            continue; // the exit column
+        EXPECT_EQ(level.lvl->cells[x][2], CELL_EMPTY) << x;
+        EXPECT_EQ(level.lvl->cells[x][3], CELL_ROCK) << x;
+    }
+    const MONSTER *m = (const MONSTER *)level.lvl->monster_list->start->ptr;
+    EXPECT_EQ(m->physics.position[0], 20 * 32 + 16.0);
+    EXPECT_EQ(m->physics.position[1], 2 * 32 - 16.0);
+}
+
+std::vector<int> snapshot(const LEVEL *lvl) {
+    std::vector<int> out;
+    for (int x = 0; x < lvl->w; x++)
+        out.insert(out.end(), lvl->cells[x], lvl->cells[x] + lvl->h);
+    for (LIST_NODE *n = lvl->monster_list->start; n; n = n->next) {
+        const MONSTER *m = (const MONSTER *)n->ptr;
+        out.push_back((int)m->physics.position[0]);
+        out.push_back((int)m->physics.position[1]);
+    }
+    return out;
+}
+
+TEST_F(LevelFile, SameRandomSequenceGivesSameCave) {
+    const std::string header = "80 40 0 0 0 32 32\n";
+    LoadedLevel a(load(header, 1));
+    LoadedLevel b(load(header, 1));
+    ASSERT_TRUE(a.lvl && b.lvl);
+    EXPECT_EQ(snapshot(a.lvl), snapshot(b.lvl));
+    // without a reset the sequence goes on, and the cave differs
+    std::string path = dir.file("level.txt");
+    LoadedLevel c(load_level(path.c_str(), "r.txt", 1280, 800));
+    ASSERT_NE(c.lvl, nullptr);
+    EXPECT_NE(snapshot(a.lvl), snapshot(c.lvl));
+}
+
+TEST_F(LevelFile, RandomDrawsComeInTheDocumentedOrder) {
+    // Replays the random sequence beside the generator: crawler starts, one
+    // step per column and crawler, then (column, row) pairs per monster
+    // placement. Each crawler's path cell must be open, each accepted pair
+    // must be the next monster, and the draws must add up exactly.
+    const int w = 60, h = 30, tile = 32, n = h / 5;
+    srand(1);
+    std::vector<int> seq(400000);
+    for (int &v : seq)
+        v = rand();
+    LoadedLevel level(load("60 30 0 0 0 32 32\n", 1));
+    ASSERT_NE(level.lvl, nullptr);
+    const int next = rand();
+
+    size_t idx = 0;
+    std::vector<int> row(n);
+    for (int i = 0; i < n; i++)
+        row[i] = seq[idx++] % (h - 3) + 1;
+    for (int x = 1; x < w; x++) {
+        for (int i = 0; i < n; i++) {
+            int r = row[i] + 2 - seq[idx++] % 5;
+            r = r <= 1 ? 2 : r;
+            r = r >= h - 2 ? h - 3 : r;
+            row[i] = r;
+            if (x >= 2 && x != w - 2) {
+                ASSERT_EQ(level.lvl->cells[x][r], CELL_EMPTY) << x << "," << r;
+            }
+        }
+    }
+    LIST_NODE *node = level.lvl->monster_list->start;
+    for (int placed = 0; placed < LEVEL_NB_MONSTERS;) {
+        ASSERT_LT(idx + 1, seq.size());
+        const int x = seq[idx++] % (w - 20) + 20;
+        const int y = seq[idx++] % (h - 2) + 1;
+        if (level.lvl->cells[x][y] != CELL_EMPTY)
+            continue;
+        ASSERT_NE(node, nullptr);
+        const MONSTER *m = (const MONSTER *)node->ptr;
+        ASSERT_EQ(m->physics.position[0], tile * x + tile / 2.0) << "monster " << placed;
+        ASSERT_EQ(m->physics.position[1], tile * y - tile / 2.0) << "monster " << placed;
+        node = node->next;
+        placed++;
+    }
+    EXPECT_EQ(node, nullptr);
+    ASSERT_LT(idx, seq.size());
+    EXPECT_EQ(seq[idx], next) << "load_level drew " << idx << " numbers and no more";
+}
+
+TEST_F(LevelFile, GamesOwnDataLoads) {
+    const std::string game_dir = std::string(KORVANE_SOURCE_DIR) + "/game";
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(chdir(game_dir.c_str()), 0);
+    ktest::LogCapture log(LOG_ERR);
+    srand(1);
+    LoadedLevel level(load_level("DATA/Levels/level1.txt", "DATA/Levels/level1_ressources.txt", 1280, 800));
+    ASSERT_TRUE(al_init_font_addon());
+    ASSERT_TRUE(al_init_ttf_addon());
+    ALLEGRO_FONT *font = al_load_ttf_font("DATA/2Dumb.ttf", 18, 0);
+    ASSERT_EQ(chdir(cwd), 0);
+
+    ASSERT_NE(font, nullptr);
+    al_destroy_font(font);
+    ASSERT_NE(level.lvl, nullptr);
+    EXPECT_EQ(log.text(), "") << "no error while loading the game's level";
+    for (auto *tile : level.lvl->tiles)
+        EXPECT_NE(tile, nullptr);
+    expect_cave_shape(level.lvl);
+    expect_monsters(level.lvl);
+    // several screens of cave, tiles small enough to read on a 1280x800 view
+    EXPECT_GE(level.lvl->w * level.lvl->tilew, 4 * 1280);
+    EXPECT_LE(level.lvl->tilew, 64);
+}
+
+} // namespace

@@ -1,0 +1,99 @@
+// Hand-built levels for the level tests: a grid filled with one code, square
+// tiles, an empty monster list and both particle systems, released with
+// free_level. Allegro is started once per process (bitmaps are memory ones).
+#ifndef QUORVEX_TESTS_LEVEL_FIXTURE_H
+#define QUORVEX_TESTS_LEVEL_FIXTURE_H
+
+#include "level.h"
+
+#include <allegro5/allegro.h>
+#include <allegro5/allegro_image.h>
+#include <allegro5/allegro_primitives.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace ltest {
+
+inline void start_allegro() {
+    static bool started = false;
+    if (started)
+        return;
+    ASSERT_TRUE(al_init());
+    ASSERT_TRUE(al_init_image_addon());
+    ASSERT_TRUE(al_init_primitives_addon());
+    al_set_new_bitmap_flags(ALLEGRO_MEMORY_BITMAP);
+    started = true;
+}
+
+// Owns a hand-built level; cells[x][y] all hold `fill`.
+struct TestLevel {
+    LEVEL *lvl = nullptr;
+
+    TestLevel(int w, int h, int fill, int tile = 32) {
+        lvl = (LEVEL *)calloc(1, sizeof(LEVEL));
+        lvl->w = w;
+        lvl->h = h;
+        lvl->tilew = tile;
+        lvl->tileh = tile;
+        lvl->native_w = 1280;
+        lvl->native_h = 800;
+        lvl->cells = (int **)calloc(w, sizeof(int *));
+        for (int x = 0; x < w; x++) {
+            lvl->cells[x] = (int *)calloc(h, sizeof(int));
+            for (int y = 0; y < h; y++)
+                lvl->cells[x][y] = fill;
+        }
+        lvl->monster_list = new_generic_list(-1);
+        init_particle_system(&lvl->particle_system_effects, LEVEL_MAX_PARTICLES, 0, 0, 0, 10);
+        init_particle_system(&lvl->particle_system_bullets, LEVEL_MAX_PARTICLES, 0, 0, 0, 10);
+    }
+    ~TestLevel() {
+        if (lvl)
+            free_level(&lvl);
+    }
+    TestLevel(const TestLevel &) = delete;
+    TestLevel &operator=(const TestLevel &) = delete;
+
+    LEVEL *operator->() const { return lvl; }
+
+    // Sets cells (x0..x1, y0..y1) inclusive to code.
+    void fill(int x0, int y0, int x1, int y1, int code) {
+        for (int x = x0; x <= x1; x++)
+            for (int y = y0; y <= y1; y++)
+                lvl->cells[x][y] = code;
+    }
+
+    MONSTER *add_monster(double x, double y) {
+        PHYSICS p = {};
+        p.position[0] = x;
+        p.position[1] = y;
+        MONSTER *m = new_monster(LEVEL_MONSTER_LIFE, AGRESSIVE_MONSTER, p);
+        list_push(lvl->monster_list, m, NULL);
+        return m;
+    }
+
+    // A particle with the given lifetime at (x, y) moving at (vx, vy); returns it.
+    PARTICLE *add_particle_to(PARTICLE_SYSTEM *psys, int lifetime, double x, double y, double vx = 0,
+                              double vy = 0) {
+        PHYSICS p = {};
+        p.position[0] = x;
+        p.position[1] = y;
+        p.speed[0] = vx;
+        p.speed[1] = vy;
+        EXPECT_TRUE(add_particle(psys, -1, PIXEL_PART, lifetime, 2, al_map_rgb(255, 255, 255), p));
+        return (PARTICLE *)psys->list->end->ptr;
+    }
+};
+
+inline PHYSICS at(double x, double y, int sz = 15) {
+    PHYSICS p = {};
+    p.position[0] = x;
+    p.position[1] = y;
+    p.sz = sz;
+    return p;
+}
+
+} // namespace ltest
+
+#endif
