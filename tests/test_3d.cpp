@@ -5,6 +5,7 @@
 #include "support.h"
 
 #include <cmath>
+#include <cstring>
 #include <iterator>
 #include <limits>
 #include <string>
@@ -83,6 +84,22 @@ TEST(Physics, AxisStepsRefuseANullRecord) {
     }
 }
 
+// An axis outside 0..2 would write past the record's vectors.
+TEST(Physics, AxisStepsRefuseAnAxisOutsideTheVectors) {
+    for (auto step : {update_physics_position_nb, update_physics_position_reverse_nb}) {
+        for (int axis : {-1, 3, std::numeric_limits<int>::max(), std::numeric_limits<int>::min()}) {
+            SCOPED_TRACE(axis);
+            PHYSICS p = moving(1, 2, 3, 4);
+            const PHYSICS before = p;
+            ktest::LogCapture log;
+            EXPECT_FALSE(step(&p, axis, 1000));
+            EXPECT_EQ(memcmp(&p, &before, sizeof p), 0);
+            EXPECT_EQ(log.messages(), std::vector<std::string>{"invalid axis " + std::to_string(axis) +
+                                                               ", should be 0, 1 or 2"});
+        }
+    }
+}
+
 TEST(Physics, WholeStepTruncatesTheStoredStepButIntegratesTheFullOne) {
     PHYSICS p = moving(12, 30000, 1, 2000);
     p.delta_t = 99;
@@ -107,6 +124,31 @@ TEST(Physics, WholeStepTruncatesTheStoredStepButIntegratesTheFullOne) {
         EXPECT_EQ(still.position[i], before.position[i]);
         EXPECT_EQ(still.speed[i], before.speed[i]);
         EXPECT_EQ(still.angular_speed[i], before.angular_speed[i]);
+    }
+}
+
+// The stored step is a defined integer for every double: truncated toward
+// zero inside the 64-bit range, the nearest end of it outside, 0 for NaN.
+TEST(Physics, WholeStepStoresADefinedStepForAnyDouble) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const time_t top = std::numeric_limits<time_t>::max(), bottom = std::numeric_limits<time_t>::min();
+    const struct {
+        double dt;
+        time_t stored;
+    } cases[] = {
+        {-2.75, -2},
+        {1e300, top},
+        {inf, top},
+        {-1e300, bottom},
+        {-inf, bottom},
+        {std::numeric_limits<double>::quiet_NaN(), 0},
+        {9.2e18, (time_t)9200000000000000000LL},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.dt);
+        PHYSICS p{};
+        EXPECT_TRUE(update_physics_position(&p, c.dt));
+        EXPECT_EQ(p.delta_t, c.stored);
     }
 }
 

@@ -187,6 +187,25 @@ TEST(ListRefusal, NullListOrItemIsRefusedByEveryInsert) {
     }
 }
 
+// The comparator is needed only once there is something to compare with: a
+// missing one is refused there instead of being called.
+TEST_F(ListTest, SortedInsertsRefuseAMissingComparator) {
+    using SortedInsert = int (*)(LIST *, void *, int (*)(const void *, const void *), void (*)(void *));
+    for (SortedInsert insert : {SortedInsert(list_push_sorted), SortedInsert(list_unshift_sorted)}) {
+        LIST *l = new_generic_list(0);
+        Item first{1, 0, 0}, second{2, 0, 0};
+        EXPECT_TRUE(insert(l, &first, nullptr, nullptr)); // an empty list needs no comparison
+        ktest::LogCapture log;
+        EXPECT_FALSE(insert(l, &second, nullptr, nullptr));
+        EXPECT_EQ(contents(l), "1");
+        auto m = log.messages();
+        ASSERT_EQ(m.size(), 2u);
+        EXPECT_TRUE(starts_with(m[0], "comparator is NULL at line ")) << m[0];
+        EXPECT_EQ(m[1], "invalid comparator: NULL");
+        list_destroy(&l);
+    }
+}
+
 TEST_F(ListTest, PopAndShiftHandBackItemsWithoutDestroying) {
     std::vector<Item> items = {{1, 0, 0}, {2, 0, 0}, {3, 0, 0}};
     fill(items, count_destroy);

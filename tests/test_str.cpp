@@ -406,6 +406,26 @@ TEST(KStr, KstrprintfCatGrows) {
     free_kstr(&fresh);
 }
 
+// The arguments are evaluated before the call, so they may point into the
+// very string that is being replaced or grown: its old buffer must still be
+// readable while the new text is written.
+TEST(KStr, FormattingMayReadTheStringItChanges) {
+    K_STR *s = char_to_kstr("abc");
+    ASSERT_NE(kstrprintf(s, "%s-%s", s->data, s->data), nullptr);
+    EXPECT_STREQ(s->data, "abc-abc");
+    EXPECT_EQ(s->written, 7);
+    EXPECT_EQ(s->length, 9);
+    expect_valid(s, 1);
+
+    // 7 + 9 characters do not fit in a capacity of 9: the buffer grows
+    ASSERT_EQ(kstrprintf_cat(s, "[%s]", s->data), s);
+    EXPECT_STREQ(s->data, "abc-abc[abc-abc]");
+    EXPECT_EQ(s->written, 16);
+    EXPECT_EQ(s->length, 9 + 9 + 2);
+    expect_valid(s, 0);
+    free_kstr(&s);
+}
+
 TEST(KStr, ResizeKstr) {
     K_STR *s = char_to_kstr("abc");
     resize_kstr(s, 40);

@@ -6,6 +6,16 @@
 #include "korvane/k_3d.h"
 
 #include <math.h>
+#include <stdint.h>
+
+/* The axes of a VECTOR3D; any other index would step past the record's vectors. */
+#define K_CHECK_AXIS(__IT)                                                                                   \
+    do {                                                                                                     \
+        if ((__IT) < 0 || (__IT) > 2) {                                                                      \
+            k_log(LOG_ERR, "invalid axis %d, should be 0, 1 or 2", (__IT));                                  \
+            return FALSE;                                                                                    \
+        }                                                                                                    \
+    } while (0)
 
 double distance(double p1[3], double p2[3]) {
     double dx = p1[0] - p2[0];
@@ -16,6 +26,7 @@ double distance(double p1[3], double p2[3]) {
 
 int update_physics_position_nb(PHYSICS *object, int it, double delta_t) {
     __k_assert(object, return FALSE);
+    K_CHECK_AXIS(it);
     double s = delta_t / 1000000.0;
     object->speed[it] = object->speed[it] + object->acceleration[it] * delta_t / 1000000.0;
     object->position[it] = object->position[it] + object->speed[it] * delta_t / 1000000.0 +
@@ -27,6 +38,7 @@ int update_physics_position_nb(PHYSICS *object, int it, double delta_t) {
 
 int update_physics_position_reverse_nb(PHYSICS *object, int it, double delta_t) {
     __k_assert(object, return FALSE);
+    K_CHECK_AXIS(it);
     double s = delta_t / 1000000.0;
     object->position[it] = object->position[it] - (object->speed[it] * delta_t / 1000000.0 +
                                                    s * (object->acceleration[it] * s) / 2.0);
@@ -36,8 +48,21 @@ int update_physics_position_reverse_nb(PHYSICS *object, int it, double delta_t) 
     return TRUE;
 }
 
+/* delta_t truncated toward zero; converting a double outside the integer's
+ * range (or NaN) is undefined, so those give the nearest end, or 0. */
+static time_t truncated_step(double delta_t) {
+    if (isnan(delta_t))
+        return 0;
+    /* both bounds are powers of two, exact as doubles */
+    if (delta_t >= 9223372036854775808.0)
+        return (time_t)INT64_MAX;
+    if (delta_t < -9223372036854775808.0)
+        return (time_t)INT64_MIN;
+    return (time_t)delta_t;
+}
+
 int update_physics_position(PHYSICS *object, double delta_t) {
-    object->delta_t = (time_t)delta_t;
+    object->delta_t = truncated_step(delta_t);
     for (int it = 0; it < 3; it++)
         update_physics_position_nb(object, it, delta_t);
     return TRUE;

@@ -65,6 +65,7 @@ int list_push_sorted(LIST *list, void *ptr, int (*comparator)(const void *a, con
     if (!list->end)
         return list_push(list, ptr, destructor);
 
+    __k_assert(comparator, k_log(LOG_ERR, "invalid comparator: NULL"); return FALSE);
     LIST_NODE *at = list->end;
     while (at && comparator(ptr, at->ptr) < 0)
         at = at->prev;
@@ -89,6 +90,7 @@ int list_unshift_sorted(LIST *list, void *ptr, int (*comparator)(const void *a, 
     if (!list->start)
         return list_unshift(list, ptr, destructor);
 
+    __k_assert(comparator, k_log(LOG_ERR, "invalid comparator: NULL"); return FALSE);
     LIST_NODE *at = list->start;
     while (at && comparator(ptr, at->ptr) > 0)
         at = at->next;

@@ -411,22 +411,26 @@ int write_and_fit(char **dest, KSTRBYTE *size, KSTRBYTE *written, const char *sr
 
 K_STR *k_vkstrprintf(K_STR **var, const char *file, const char *func, int line, const char *format,
                      va_list args) {
-    if (*var)
-        _free_kstr(var);
+    /* The arguments may point into the string being replaced, so it is
+     * released only once the new text is written; it is gone either way. */
+    K_STR *old = *var;
+    *var = NULL;
+    K_STR *fresh = NULL;
     int needed = measure_format(file, func, line, format, args);
-    if (needed < 0)
-        return NULL;
-    if ((long long)needed + 2 > K_STR_MAX_BYTES) {
+    if (needed >= 0 && (long long)needed + 2 > K_STR_MAX_BYTES) {
         _k_log(LOG_ERR, file, func, line, "Formatted text of %lld characters, more than a K_STR can hold",
                (long long)needed);
-        return NULL;
+    } else if (needed >= 0) {
+        fresh = new_kstr((KSTRBYTE)(needed + 2));
+        if (fresh) {
+            vsnprintf(fresh->data, (size_t)needed + 1, format, args);
+            fresh->written = needed;
+        }
     }
-    *var = new_kstr((KSTRBYTE)(needed + 2));
-    if (*var) {
-        vsnprintf((*var)->data, (size_t)needed + 1, format, args);
-        (*var)->written = needed;
-    }
-    return *var;
+    if (old)
+        _free_kstr(&old);
+    *var = fresh;
+    return fresh;
 }
 
 K_STR *k_kstrprintf_impl(K_STR **var, const char *file, const char *func, int line, const char *format, ...) {
@@ -452,11 +456,23 @@ K_STR *k_vkstrprintf_cat(K_STR **var, const char *file, const char *func, int li
                    (void *)str, new_size);
             return str;
         }
-        /* unlike resize_kstr, a string without buffer gets one here */
-        if (!grow_buffer(str, new_size, file, func, line))
+        /* A new buffer rather than realloc: the arguments may point into the
+         * old one, which must stay readable until the text is written. A
+         * string without buffer gets one here, unlike with resize_kstr. */
+        char *grown = static_cast<char *>(calloc((size_t)new_size, 1));
+        if (!grown) {
+            site_alloc_failure(file, func, line, "var -> data", "char", new_size);
             return str;
+        }
+        if (str->written > 0)
+            memcpy(grown, str->data, (size_t)str->written);
+        vsnprintf(grown + str->written, (size_t)needed + 1, format, args);
+        free(str->data);
+        str->data = grown;
+        str->length = (KSTRBYTE)new_size;
+    } else {
+        vsnprintf(str->data + str->written, (size_t)needed + 1, format, args);
     }
-    vsnprintf(str->data + str->written, (size_t)needed + 1, format, args);
     str->written += needed;
     return str;
 }

@@ -7,8 +7,8 @@
  * The module allocates nothing and keeps no state; a record may be stepped
  * by any thread, but by one at a time.
  *
- * Only the two axis steps (the _nb functions) test their record; the other
- * functions expect valid pointers and an axis in 0..2.
+ * Only the two axis steps (the _nb functions) test their record and their
+ * axis; the other functions expect valid pointers.
  *
  * distance() is a global function with C linkage. The C++ library's
  * std::distance lives in namespace std and does not clash with it, so no
@@ -70,12 +70,15 @@ double distance(double p1[3], double p2[3]);
 
 /* One axis (it: 0, 1 or 2) over delta_t microseconds: speed += a*s, then
  * position += speed*s + s*(a*s)/2 with the new speed, angular speed += alpha*s
- * (s = delta_t / 1e6). TRUE; FALSE (logged) for a null object. */
+ * (s = delta_t / 1e6). TRUE; FALSE (logged, nothing changed) for a null
+ * object or an axis outside 0..2. */
 int update_physics_position_nb(PHYSICS *object, int it, double delta_t);
 /* Undoes one update_physics_position_nb of the same length. TRUE; FALSE
- * (logged) for a null object. */
+ * (logged, nothing changed) for a null object or an axis outside 0..2. */
 int update_physics_position_reverse_nb(PHYSICS *object, int it, double delta_t);
-/* Stores delta_t (truncated) in object->delta_t and steps x, y, z. TRUE. */
+/* Stores delta_t truncated toward zero in object->delta_t (NaN: 0; beyond
+ * the 64-bit range: its nearest end) and steps x, y, z with the full delta_t.
+ * TRUE. */
 int update_physics_position(PHYSICS *object, double delta_t);
 /* Steps each axis with speed, acceleration and angular speed negated, then
  * negates them back: the position moves backwards while the speed grows as

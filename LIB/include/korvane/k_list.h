@@ -53,11 +53,12 @@ int list_push(LIST *list, void *ptr, void (*destructor)(void *));
 int list_unshift(LIST *list, void *ptr, void (*destructor)(void *));
 /* Inserts ptr in order, searching from the end: ptr goes after every item
  * that compares equal. comparator(new item, item in list) is negative when
- * the new item sorts first. Same results as list_push. */
+ * the new item sorts first. Same results as list_push, and FALSE (logged)
+ * for a null comparator once the list holds an item to compare with. */
 int list_push_sorted(LIST *list, void *ptr, int (*comparator)(const void *a, const void *b),
                      void (*destructor)(void *));
 /* Inserts ptr in order, searching from the start: ptr goes before every
- * item that compares equal. Same results as list_push. */
+ * item that compares equal. Same results as list_push_sorted. */
 int list_unshift_sorted(LIST *list, void *ptr, int (*comparator)(const void *a, const void *b),
                         void (*destructor)(void *));
 

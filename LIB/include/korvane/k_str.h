@@ -77,9 +77,10 @@ void free_kstr_ptr_nolog(void *ptr);
 int char_to_kstr_ex(const char *from, KSTRBYTE nboct, K_STR **to);
 /* New string holding the C text src without its terminator, or null. */
 K_STR *char_to_kstr(const char *src);
-/* New string holding the whole file (capacity size + 1), or null: for a null
- * name, a file that cannot be stat'ed, opened or read, an empty file, and a
- * file too large for a KSTRBYTE. */
+/* New string holding the whole file (capacity its stat size + 1; a file that
+ * shrank since the stat gives only the bytes read), or null: for a null name,
+ * a file that cannot be stat'ed, opened or read, an empty file, and a file
+ * too large for a KSTRBYTE. The caller frees it with free_kstr. */
 K_STR *file_to_kstr(const char *filename);
 /* Writes the content to out with one fwrite; the stream is neither flushed
  * nor closed, and lock has no effect. TRUE; FALSE for a null argument, a
@@ -100,11 +101,16 @@ K_STR *kstrdup(K_STR *str);
  * unchanged on refusal, a negative size, a capacity beyond KSTRBYTE or an
  * allocation failure. */
 int kstrcat_ex(K_STR *dest, const void *src, KSTRBYTE size, KSTRBYTE blk_size, int resize_flag);
-/* Appends src's content to dst (step: src's written + 1). dst may be src. */
+/* Appends src's content to dst (step: src's written + 1). dst may be src.
+ * TRUE; FALSE (logged, dst unchanged) for a null dst, a src without buffer
+ * or a failed growth. */
 int kstrcat(K_STR *dst, K_STR *src);
-/* Appends size (> 0) bytes of data to dest (step: size + 1). */
+/* Appends size (> 0) bytes of data to dest (step: size + 1). TRUE; FALSE
+ * (logged, dest unchanged) for a null argument, a size of 0 or less or a
+ * failed growth. */
 int kstrcat_bytes_ex(K_STR *dest, const void *data, KSTRBYTE size);
-/* Appends the non-empty C text data without its terminator. */
+/* Appends the non-empty C text data without its terminator. Results as
+ * kstrcat_bytes_ex; an empty text is refused like a size of 0. */
 int kstrcat_bytes(K_STR *dest, const char *data);
 
 /* Appends the C text src to a plain char buffer *dest that its caller tracks
@@ -185,7 +191,7 @@ int str_to_long(const char *s, long int *i, const int base);
 
 /* Moves *iterator by steps of inc (1 forward, -1 backward) over the
  * characters equal to toskip (over any whitespace when toskip is a blank).
- * The terminator counts as a character that matches nothing. TRUE with
+ * The terminator counts as a character equal to no non-zero toskip. TRUE with
  * *iterator on the first character that stopped the skip; FALSE with
  * *iterator restored when the skip would leave the text (before index 0 or
  * past the terminator), for a null string or iterator, and for inc 0. */
@@ -196,7 +202,8 @@ int skipu(char *string, char toskip, KSTRBYTE *iterator, int inc);
 
 /* Writes the upper-cased (strup) or lower-cased (strlo) characters of
  * string to dest, which holds at least strlen(string) bytes and may be
- * string itself. No terminator is written. FALSE for a null argument. */
+ * string itself. No terminator is written. TRUE; FALSE for a null
+ * argument. */
 int strup(char *string, char *dest);
 int strlo(char *string, char *dest);
 
@@ -294,11 +301,15 @@ K_END_DECLS
 
 /* Replaces the K_STR pointer variable var by a new string holding the
  * formatted text; value: the new pointer, or null (the old string is freed
- * either way). */
+ * either way). The arguments may read var's old string: it is freed only
+ * after the new text is written. */
 #define kstrprintf(__VAR, ...) k_kstrprintf_impl(&(__VAR), __FILE__, __func__, __LINE__, __VA_ARGS__)
 
 /* Appends the formatted text to var, or acts as kstrprintf when var is null;
- * value: var. */
+ * value: var (left as it was when the text cannot be added). An argument
+ * may point into var's own buffer and stays readable (a growth writes into a
+ * new buffer and releases the old one afterwards); only an argument that
+ * reads the bytes being appended sees an undefined text. */
 #define kstrprintf_cat(__VAR, ...) k_kstrprintf_cat_impl(&(__VAR), __FILE__, __func__, __LINE__, __VA_ARGS__)
 
 /* Resizes var's buffer to new_size (which must exceed written) and zero-fills
