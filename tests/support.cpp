@@ -5,10 +5,30 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#ifdef _WIN32
+#include <random>
+#endif
 #include <sstream>
 
 namespace ktest {
 
+#ifdef _WIN32
+// The Windows C runtime has no mkdtemp: random names until one is new.
+TempDir::TempDir() {
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char name[32];
+        snprintf(name, sizeof(name), "korvane-test-%08x", (unsigned)random());
+        std::filesystem::path p = std::filesystem::temp_directory_path() / name;
+        std::error_code ec;
+        if (std::filesystem::create_directory(p, ec)) {
+            path_ = p.string();
+            return;
+        }
+    }
+    throw std::runtime_error("no temporary directory could be created");
+}
+#else
 TempDir::TempDir() {
     std::string tmpl = (std::filesystem::temp_directory_path() / "korvane-test-XXXXXX").string();
     std::vector<char> buf(tmpl.begin(), tmpl.end());
@@ -16,6 +36,7 @@ TempDir::TempDir() {
     if (!mkdtemp(buf.data())) throw std::runtime_error("mkdtemp failed");
     path_ = buf.data();
 }
+#endif
 
 TempDir::~TempDir() {
     std::error_code ec;
@@ -49,7 +70,15 @@ LogCapture::~LogCapture() { k_log_reset(); }
 
 std::string LogCapture::text() {
     if (FILE *f = get_log_file()) fflush(f);
+#ifdef _WIN32
+    // the log is a text file: CR LF line ends on Windows
+    std::ifstream in(path_);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+#else
     return read_file(path_);
+#endif
 }
 
 std::vector<std::string> LogCapture::messages() {

@@ -112,8 +112,17 @@ TEST(CommonMacros, ReallocKeepsAndReallocZeroFillsTheGrownPart) {
 
 TEST(KAbort, CutsAt1023CharactersAndExitsThroughExit) {
     TempDir dir;
-    std::string err = dir.file("stderr.txt");
-    std::string pending = dir.file("pending.txt");
+    std::string base = dir.path();
+#ifdef _WIN32
+    // Without fork the death test's child runs this test again from its
+    // start: it takes the parent's folder from the environment.
+    if (const char *parent = getenv("KTEST_KABORT_DIR"))
+        base = parent;
+    else
+        _putenv_s("KTEST_KABORT_DIR", base.c_str());
+#endif
+    std::string err = base + "/stderr.txt";
+    std::string pending = base + "/pending.txt";
     std::string text(2000, 'a');
     EXPECT_EXIT(
         {
@@ -147,14 +156,24 @@ TEST(FileExist, OnlyReadableFilesCount) {
 }
 
 TEST(ProgPath, DirectoryAndNameOfThisExecutable) {
-    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
     char *dir = get_prog_dir();
     char *name = get_prog_name();
     ASSERT_NE(dir, nullptr);
     ASSERT_NE(name, nullptr);
+#ifdef _WIN32
+    // the C runtime's own record of the program's path; Windows names the
+    // file with its suffix and separates with backslashes
+    const char *self = _pgmptr;
+    ASSERT_NE(self, nullptr);
+    EXPECT_EQ(std::string(dir) + "\\" + name, self);
+    EXPECT_EQ(std::string(name), "test_common.exe");
+    EXPECT_EQ(std::string(dir).find('/'), std::string::npos) << dir;
+#else
+    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
     EXPECT_EQ(std::string(dir), self.parent_path().string());
     EXPECT_EQ(std::string(name), "test_common");
     EXPECT_EQ(self.filename().string(), "test_common");
+#endif
     char *again = get_prog_dir();
     EXPECT_NE(again, dir);
     EXPECT_STREQ(again, dir);

@@ -26,7 +26,20 @@ class Log : public ktest::LogReset {
     std::string logged() {
         if (FILE *f = get_log_file())
             fflush(f);
+#ifdef _WIN32
+        // the log is a text file: on Windows every line ends in CR LF
+        std::string raw = read_file(path), text;
+        for (size_t i = 0; i < raw.size(); ++i) {
+            if (raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n')
+                continue;
+            if (raw[i] == '\n' && (i == 0 || raw[i - 1] != '\r'))
+                ADD_FAILURE() << "a line feed without carriage return at " << i;
+            text += raw[i];
+        }
+        return text;
+#else
         return read_file(path);
+#endif
     }
 };
 
@@ -173,7 +186,19 @@ TEST_F(Log, SystemJournalWritesNothingToTheStream) {
     k_log(LOG_DEBUG, "again");
     close_sysjrnl();
     k_log(LOG_INFO, "after close");
+#ifdef _WIN32
+    // without the event tool (as under wine) the loss is reported once
+    const char *root = getenv("SystemRoot");
+    ASSERT_NE(root, nullptr);
+    std::string tool = std::string(root) + "\\System32\\eventcreate.exe";
+    std::string expected = file_exist(tool.c_str())
+                               ? ""
+                               : "eventcreate could not be started (system error 2): system journal messages "
+                                 "are dropped\n";
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), expected);
+#else
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+#endif
     EXPECT_EQ(logged(), "");
 
     // a null identity is refused with the null-check line
@@ -279,8 +304,16 @@ TEST(HeapFormat, FormattingErrorLeavesTheTargetAlone) {
     const wchar_t wide[] = {(wchar_t)0x20AC, 0};
     char sentinel = 'x';
     char *text = &sentinel;
+#ifdef _WIN32
+    // mingw-w64's printf drops such a character without an error
+    EXPECT_EQ(asprintf(&text, "%ls", wide), 0);
+    ASSERT_NE(text, &sentinel);
+    EXPECT_STREQ(text, "");
+    free(text);
+#else
     EXPECT_EQ(asprintf(&text, "%ls", wide), -1);
     EXPECT_EQ(text, &sentinel);
+#endif
     EXPECT_EQ(asprintf(NULL, "%d", 1), -1);
 }
 

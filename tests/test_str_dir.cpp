@@ -5,7 +5,9 @@
 #include <korvane/k_str.h>
 
 #include <algorithm>
+#ifndef _WIN32
 #include <fnmatch.h>
+#endif
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -107,10 +109,12 @@ TEST(Wildmat, GrammarTable) {
         int nocase = wildmatcase(text.data(), pattern.data());
         EXPECT_EQ(exact, c.exact);
         EXPECT_EQ(nocase, c.nocase);
+#ifndef _WIN32 // Windows has no fnmatch to compare with; the table above stands alone there
         if (c.posix) {
             EXPECT_EQ(exact == TRUE, fnmatch(c.pattern, c.text, 0) == 0) << "fnmatch disagrees";
             EXPECT_EQ(nocase == TRUE, fnmatch(c.pattern, c.text, FNM_CASEFOLD) == 0) << "fnmatch disagrees";
         }
+#endif
     }
 }
 
@@ -135,7 +139,11 @@ std::vector<std::string> sorted(std::vector<std::string> v) {
 }
 
 void mkdir_or_fail(const std::string &path) {
+#ifdef _WIN32
+    ASSERT_EQ(mkdir(path.c_str()), 0) << path; // no permission bits there
+#else
     ASSERT_EQ(mkdir(path.c_str(), 0755), 0) << path;
+#endif
 }
 
 // root/x.txt, root/s/y.txt, root/s/t/z.log, root/s/t/w.txt, root/u/v.TXT
@@ -243,6 +251,10 @@ TEST_F(ScanDir, Failures) {
 }
 
 TEST_F(ScanDir, UnreadableSubdirectoryIsSkipped) {
+#ifdef _WIN32
+    GTEST_SKIP()
+        << "Windows: chmod only sets the read-only flag, a directory cannot be made unreadable with it";
+#endif
     std::string locked = root + "/s/t";
     ASSERT_EQ(chmod(locked.c_str(), 0), 0);
     if (access(locked.c_str(), R_OK) == 0) {
@@ -260,6 +272,11 @@ TEST_F(ScanDir, UnreadableSubdirectoryIsSkipped) {
 }
 
 TEST_F(ScanDir, LinksAreFollowedButCyclesAreNotEntered) {
+#ifdef _WIN32
+    GTEST_SKIP()
+        << "Windows: the C runtime has no symlink(), and its stat() gives no inode numbers to recognise "
+           "a cycle by";
+#else
     ASSERT_EQ(symlink("..", (root + "/s/up").c_str()), 0);     // back to root: a cycle
     ASSERT_EQ(symlink(".", (root + "/u/self").c_str()), 0);    // onto itself
     ASSERT_EQ(symlink("s/t", (root + "/tt").c_str()), 0);      // a second way into s/t
@@ -272,6 +289,7 @@ TEST_F(ScanDir, LinksAreFollowedButCyclesAreNotEntered) {
                       root + "/s/t/w.txt", root + "/tt/z.log", root + "/tt/w.txt", root + "/u/v.TXT"}));
     EXPECT_TRUE(log.contains(root + "/s/up leads back to a directory being scanned"));
     EXPECT_TRUE(log.contains(root + "/u/self leads back to a directory being scanned"));
+#endif
 }
 
 } // namespace

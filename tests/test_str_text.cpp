@@ -87,6 +87,15 @@ TEST_F(StrText, LongConversionTable) {
         long value;
         const char *message;
     };
+#ifdef _WIN32
+    // Windows keeps long at 32 bits on 64-bit systems
+    static_assert(sizeof(long) == 4, "the table assumes a 32-bit long");
+    const Case cases[] = {
+        {"2147483647", true, LONG_MAX, nullptr},
+        {"-2147483648", true, LONG_MIN, nullptr},
+        {"2147483648", false, 0, "OVERFLOW for 2147483648"},
+        {"-2147483649", false, 0, "UNDERFLOW reached for -2147483649"},
+#else
     static_assert(sizeof(long) == 8, "the table assumes a 64-bit long");
     const Case cases[] = {
         {"2147483648", true, 2147483648L, nullptr},
@@ -94,6 +103,7 @@ TEST_F(StrText, LongConversionTable) {
         {"-9223372036854775808", true, LONG_MIN, nullptr},
         {"9223372036854775808", false, 0, "OVERFLOW for 9223372036854775808"},
         {"-9223372036854775809", false, 0, "UNDERFLOW reached for -9223372036854775809"},
+#endif
         {"abc", false, 0, "Impossible conversion for abc"},
         {"5\n", true, 5, nullptr},
     };

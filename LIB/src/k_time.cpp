@@ -124,6 +124,11 @@ void u_sleep(long long usec) {
 static void discard_pending_input(void) {
 #ifdef _WIN32
     fflush(stdin);
+    /* a console keeps the keys typed ahead in its own input queue */
+    HANDLE console = GetStdHandle(STD_INPUT_HANDLE);
+    DWORD mode = 0;
+    if (console != INVALID_HANDLE_VALUE && console != NULL && GetConsoleMode(console, &mode))
+        FlushConsoleInputBuffer(console);
 #else
 #ifdef K_HAVE_FPURGE
     __fpurge(stdin);

@@ -78,7 +78,12 @@
 #define MAX(__A, __B) (((__A) > (__B)) ? (__A) : (__B))
 #endif
 
-#if defined(__GNUC__) || defined(__clang__)
+#if defined(__MINGW32__)
+/* mingw-w64 builds the library with its C99 stdio (__USE_MINGW_ANSI_STDIO),
+ * whose formats are the GNU ones, not the Microsoft runtime's */
+#define K_PRINTF_FMT(__F, __A) __attribute__((format(gnu_printf, __F, __A)))
+#define K_NORETURN __attribute__((noreturn))
+#elif defined(__GNUC__) || defined(__clang__)
 #define K_PRINTF_FMT(__F, __A) __attribute__((format(printf, __F, __A)))
 #define K_NORETURN __attribute__((noreturn))
 #else
