@@ -26,6 +26,11 @@ conv_status convert_range(const char *s, KSTRBYTE start, KSTRBYTE end, int base,
               (int)strnlen(s, (size_t)MAX(end, 0)));
         return CONV_FAILED;
     }
+    /* strtol leaves the end position unset for any other base */
+    if (base != 0 && (base < 2 || base > 36)) {
+        k_log(LOG_ERR, "Invalid base %d for a conversion (0, or 2 to 36)", base);
+        return CONV_FAILED;
+    }
     char *tmpstr = NULL;
     Malloc(tmpstr, char, 4 + (long long)end - start);
     __k_assert(tmpstr, {
@@ -34,7 +39,7 @@ conv_status convert_range(const char *s, KSTRBYTE start, KSTRBYTE end, int base,
     });
     memcpy(tmpstr, s + start, (size_t)(end - start));
 
-    char *stop = NULL;
+    char *stop = tmpstr;
     errno = 0;
     long v = strtol(tmpstr, &stop, base);
     int range_error = errno == ERANGE;
@@ -335,6 +340,27 @@ char *trim_nocopy(char *s) {
     return first;
 }
 
+} // extern "C"
+
+namespace {
+
+/* fgets into a cleared buffer. fgets leaves the bytes after its terminator
+ * alone, so a line feed anywhere in the chunk was read by this call, even
+ * when the line holds zero bytes before it (strchr would stop at those and
+ * take a whole line for a cut one, dropping the next line). */
+bool read_chunk(char *chunk, int size, FILE *stream) {
+    memset(chunk, 0, (size_t)size);
+    return fgets(chunk, size, stream) != NULL;
+}
+
+bool chunk_has_line_feed(const char *chunk, int size) {
+    return memchr(chunk, '\n', (size_t)size - 1) != NULL;
+}
+
+} // namespace
+
+extern "C" {
+
 char *kfgets(char *buffer, int size, FILE *stream) {
     __k_assert(buffer, return NULL);
     __k_assert(stream, return NULL);
@@ -343,16 +369,16 @@ char *kfgets(char *buffer, int size, FILE *stream) {
         k_log(LOG_ERR, "kfgets: buffer size %d is too small (2 at least)", size);
         return NULL;
     }
-    if (!fgets(buffer, size, stream))
+    if (!read_chunk(buffer, size, stream))
         return NULL;
-    if (strchr(buffer, '\n'))
+    if (chunk_has_line_feed(buffer, size))
         return buffer;
 
     k_log(LOG_INFO, "Capturing long output !");
     char *scratch = NULL;
     Malloc(scratch, char, size);
     if (scratch) {
-        while (fgets(scratch, size, stream) && !strchr(scratch, '\n')) {
+        while (read_chunk(scratch, size, stream) && !chunk_has_line_feed(scratch, size)) {
         }
         free(scratch);
     } else {

@@ -174,8 +174,8 @@ char *k_local_strdup_impl(const char *src, const char *file, const char *func, i
  * blanks and a sign are accepted; the number must end the range or be
  * followed by a line feed. An empty range gives 0. TRUE with *i set; FALSE
  * with *i untouched after a LOG_ERR line for an overflow, an underflow, bad
- * text, or a range that is not inside s (start < 0, end < start, or end past
- * the terminator). */
+ * text, a range that is not inside s (start < 0, end < start, or end past
+ * the terminator), or a base other than 0 and 2 to 36. */
 int str_to_int_ex(const char *s, const KSTRBYTE start, const KSTRBYTE end, int *i, const int base);
 /* As str_to_int_ex, but a failed conversion writes its message into *infos
  * (a new string made with kstrprintf, which frees what *infos held) instead

@@ -1,0 +1,165 @@
+// load_level on any level file, then a few logic steps and a small frame of
+// the level it made. The first input byte chooses the file: an even byte
+// takes the rest of the input as the whole file (mostly sizes out of
+// bounds, bad numbers, long lines); an odd byte builds a header line of
+// in-bounds sizes from the next five bytes (21 to 276 columns, 5 to 68 rows,
+// tiles of 1 to 64 pixels) and puts the rest of the input after it, so that
+// generation runs on odd grids and tile lists. Tile bitmaps made at start
+// (rock.png, exit.png, one.bmp, broken.png) are in the working directory.
+// Properties of a level that loads: sizes within the accepted bounds (cells
+// and pixels); the border, the start corridor and the exit column as
+// generated; only cells 0, 1 and -2; 800 monsters, each on a cell that was
+// empty when it was placed, from column 20 on; the monster list's count
+// equals its walk. Then the logic steps keep the particle caps and the lists'
+// counts, and free_level releases everything.
+#include "fuzz_common.h"
+
+#include <allegro5/allegro.h>
+#include <allegro5/allegro_image.h>
+#include <allegro5/allegro_primitives.h>
+
+#include "level.h"
+#include "shell.h"
+
+#include <cmath>
+
+namespace {
+
+ALLEGRO_BITMAP *view = nullptr;
+
+void make_tile(const char *name, int w, int h) {
+    ALLEGRO_BITMAP *bmp = al_create_bitmap(w, h);
+    FUZZ_CHECK(bmp != nullptr);
+    al_set_target_bitmap(bmp);
+    al_clear_to_color(al_map_rgb(200, 200, 40));
+    FUZZ_CHECK(al_save_bitmap(name, bmp));
+    al_destroy_bitmap(bmp);
+}
+
+int walk(const LIST *list) {
+    int n = 0;
+    for (const LIST_NODE *node = list->start; node; node = node->next)
+        n++;
+    return n;
+}
+
+void check_lists(const LEVEL *lvl) {
+    FUZZ_CHECK(lvl->monster_list->nb_items == walk(lvl->monster_list));
+    for (const PARTICLE_SYSTEM *ps : {lvl->particle_system_bullets, lvl->particle_system_effects}) {
+        FUZZ_CHECK(ps && ps->list);
+        FUZZ_CHECK(ps->list->nb_items == walk(ps->list));
+        FUZZ_CHECK(ps->list->nb_items <= LEVEL_MAX_PARTICLES);
+    }
+}
+
+void check_generated(const LEVEL *lvl) {
+    FUZZ_CHECK(lvl->w >= LEVEL_MIN_W && lvl->w <= LEVEL_MAX_W);
+    FUZZ_CHECK(lvl->h >= LEVEL_MIN_H && lvl->h <= LEVEL_MAX_H);
+    FUZZ_CHECK((long long)lvl->w * lvl->h <= LEVEL_MAX_CELLS);
+    FUZZ_CHECK(lvl->tilew >= 1 && lvl->tilew <= LEVEL_MAX_TILE);
+    FUZZ_CHECK(lvl->tileh >= 1 && lvl->tileh <= LEVEL_MAX_TILE);
+    FUZZ_CHECK((long long)lvl->w * lvl->tilew <= LEVEL_MAX_PIXELS);
+    FUZZ_CHECK((long long)lvl->h * lvl->tileh <= LEVEL_MAX_PIXELS);
+    const int w = lvl->w, h = lvl->h;
+    for (int x = 0; x < w; x++) {
+        for (int y = 0; y < h; y++) {
+            const int c = lvl->cells[x][y];
+            FUZZ_CHECK(c == CELL_EMPTY || c == CELL_ROCK || c == CELL_EXIT);
+            if (x == 0 || y == 0 || y == h - 1)
+                FUZZ_CHECK(c == CELL_ROCK);
+            else if (x == 1)
+                FUZZ_CHECK(c == CELL_EMPTY);
+            else if (x == w - 2)
+                FUZZ_CHECK(c == CELL_EXIT);
+            else
+                FUZZ_CHECK(c != CELL_EXIT);
+        }
+    }
+    FUZZ_CHECK(lvl->monster_list->nb_items == LEVEL_NB_MONSTERS);
+    for (const LIST_NODE *node = lvl->monster_list->start; node; node = node->next) {
+        const MONSTER *m = (const MONSTER *)node->ptr;
+        FUZZ_CHECK(m->attr.life == LEVEL_MONSTER_LIFE && m->physics.sz == LEVEL_MONSTER_SZ);
+        // placed at the centre of column x, half a row above the chosen cell (x, y)
+        const double fx = (m->physics.position[0] - lvl->tilew / 2.0) / lvl->tilew;
+        const double fy = (m->physics.position[1] + lvl->tileh / 2.0) / lvl->tileh;
+        const int x = (int)fx, y = (int)fy;
+        FUZZ_CHECK(fx == x && fy == y);
+        FUZZ_CHECK(x >= LEVEL_FIRST_MONSTER_COLUMN && x < w && y >= 1 && y < h - 1);
+        FUZZ_CHECK(lvl->cells[x][y] == CELL_EMPTY);
+    }
+    check_lists(lvl);
+}
+
+// a few passes of the game's own steps on this level: keys, mouse and firing from the input
+void play(LEVEL *lvl, kfuzz::Reader &in) {
+    GAME_STATE gs;
+    init_game_state(&gs);
+    gs.level = lvl;
+    gs.delta_time = QUORVEX_DELTA_TIME;
+    VECTOR3D_SET(gs.friction, 0.0, 15.0, 0.0);
+    init_player(&gs.player, lvl);
+    for (int step = 0; step < 4; step++) {
+        const uint8_t keys = in.byte();
+        for (int k = 0; k < APP_KEYS_COUNT; k++)
+            gs.key[k] = (keys >> k) & 1;
+        gs.key[KEY_ESC] = 0;
+        gs.mouse_b1 = keys >> 7;
+        gs.mx = in.byte() * 5;
+        gs.my = in.byte() * 3;
+        const int life = gs.player.attr.life;
+        const int monsters = lvl->monster_list->nb_items;
+        for (int k = 0; k < 1 + (keys & 0x30); k++)
+            input_step(&gs);
+        logic_step(&gs);
+        FUZZ_CHECK(gs.player.attr.life <= life && lvl->monster_list->nb_items <= monsters);
+        FUZZ_CHECK(gs.player.attr.level >= 1 && gs.player.attr.level <= LEVEL_MAX_PLAYER_LEVEL);
+        FUZZ_CHECK(gs.DONE == GAME_RUNNING || gs.DONE == GAME_WON || gs.DONE == GAME_LOST);
+        check_lists(lvl);
+    }
+    al_set_target_bitmap(view);
+    FUZZ_CHECK(draw_level(lvl, (int)gs.player.physics.position[0], (int)gs.player.physics.position[1],
+                          al_get_bitmap_width(view), al_get_bitmap_height(view)) == TRUE);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+    FUZZ_CHECK(al_init() && al_init_image_addon() && al_init_primitives_addon());
+    al_set_new_bitmap_flags(ALLEGRO_MEMORY_BITMAP);
+    // tile paths in level files are relative to the working directory
+    FUZZ_CHECK(chdir(kfuzz::scratch_dir().c_str()) == 0);
+    make_tile("rock.png", 32, 32);
+    make_tile("exit.png", 16, 40);
+    make_tile("one.bmp", 1, 1);
+    kfuzz::write_scratch("broken.png", "\x89PNG\r\n\x1a\n not an image");
+    view = al_create_bitmap(96, 64);
+    FUZZ_CHECK(view != nullptr);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    kfuzz::Reader in(data, size);
+    std::string file;
+    if (in.byte() & 1) {
+        char header[128];
+        const int w = 21 + in.byte(), h = 5 + in.byte() % 64;
+        const int tw = 1 + in.byte() % 64, th = 1 + in.byte() % 64;
+        const int m = (int8_t)in.byte();
+        snprintf(header, sizeof(header), "%d %d %d %d %d %d %d\n", w, h, m, -m, m * 7, tw, th);
+        file = header;
+    }
+    file += in.rest();
+    const std::string path = kfuzz::write_scratch("level.txt", file);
+
+    srand(1); // generation draws from rand(): one input, one cave
+    LEVEL *lvl = load_level(path.c_str(), "absent_ressources.txt", WIDTH, HEIGHT);
+    if (!lvl)
+        return 0;
+    FUZZ_CHECK(lvl->native_w == WIDTH && lvl->native_h == HEIGHT);
+    check_generated(lvl);
+    // the steps take their keys and mouse positions from the file's own bytes
+    kfuzz::Reader steps((const uint8_t *)file.data(), file.size());
+    play(lvl, steps);
+    FUZZ_CHECK(free_level(&lvl) == TRUE && lvl == nullptr);
+    return 0;
+}
