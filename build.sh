@@ -123,7 +123,7 @@ play)
   ;;
 test)
   install_missing "${BUILD_PKGS[@]}" "${TEST_PKGS[@]}"
-  cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DKORVANE_SANITIZE=ON
+  cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DKORVANE_SANITIZE=ON -DKORVANE_BUILD_BENCH=ON
   cmake --build build/asan -j"$jobs"
   export ALSOFT_DRIVERS=null
   # every test gets a private X server, so the game and its dialogs have a display

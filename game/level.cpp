@@ -44,6 +44,9 @@ bool level_sizes_valid(const LEVEL *lvl) {
         return false;
     if (lvl->tileh < 1 || lvl->tileh > LEVEL_MAX_TILE)
         return false;
+    if ((long long)lvl->w * lvl->tilew > LEVEL_MAX_PIXELS ||
+        (long long)lvl->h * lvl->tileh > LEVEL_MAX_PIXELS)
+        return false;
     return true;
 }
 
@@ -198,9 +201,9 @@ LEVEL *load_level(const char *file, const char *resfile, int w, int h) {
     if (!level_sizes_valid(lvl)) {
         k_log(LOG_ERR,
               "%s: level of %d x %d cells with tiles of %d x %d pixels refused (columns %d to %d, rows %d to "
-              "%d, at most %d cells, tile sides 1 to %d)",
+              "%d, at most %d cells, tile sides 1 to %d, at most %d pixels a side)",
               file, lvl->w, lvl->h, lvl->tilew, lvl->tileh, LEVEL_MIN_W, LEVEL_MAX_W, LEVEL_MIN_H,
-              LEVEL_MAX_H, LEVEL_MAX_CELLS, LEVEL_MAX_TILE);
+              LEVEL_MAX_H, LEVEL_MAX_CELLS, LEVEL_MAX_TILE, LEVEL_MAX_PIXELS);
         release_parts(lvl);
         Free(lvl);
         return NULL;
@@ -246,6 +249,20 @@ int free_level(LEVEL **lvl) {
     release_parts(*lvl);
     Free(*lvl);
     return TRUE;
+}
+
+namespace {
+int level_fast_paths = LEVEL_FAST_ALL;
+}
+
+int set_level_fast_paths(int flags) {
+    const int was = level_fast_paths;
+    level_fast_paths = flags & LEVEL_FAST_ALL;
+    return was;
+}
+
+int get_level_fast_paths(void) {
+    return level_fast_paths;
 }
 
 MONSTER *new_monster(int life, int type, PHYSICS physics) {

@@ -77,6 +77,10 @@
 #define LEVEL_MAX_H 100000
 #define LEVEL_MAX_CELLS (16 * 1024 * 1024)
 #define LEVEL_MAX_TILE 4096
+/* The collision step pushes an object out of rock one pixel at a time, and
+ * generation places monsters in rock (half a row above their cell): across a
+ * grid of more pixels a side, one logic step could cost millions of pushes. */
+#define LEVEL_MAX_PIXELS 65536
 
 /* experience */
 #define LEVEL_XP_PER_KILL 250
@@ -183,5 +187,35 @@ int animate_level(LEVEL *level, PLAYER *player, double delta_t);
  * for a view of w by h pixels, then every monster as a red square outline,
  * then the effect particles and the bullets. Changes nothing. TRUE. */
 int draw_level(LEVEL *lvl, int px, int py, int w, int h);
+
+/* Fast paths of the level's step and drawing. Each gives exactly what the
+ * straightforward code beside it gives (the same monsters, the particles in
+ * the same order, the same player, the same rand() draws, the same pixels);
+ * that code stays for the tests and benchmarks that compare the two. */
+#define LEVEL_FAST_HITS 1  /* bullets against monsters through a grid built once per step */
+#define LEVEL_FAST_SWEEP 2 /* a swept move that can meet no solid cell skips its probes */
+#define LEVEL_FAST_DRAW 4  /* cells, monsters and particles drawn in batches */
+#define LEVEL_FAST_ALL (LEVEL_FAST_HITS | LEVEL_FAST_SWEEP | LEVEL_FAST_DRAW)
+
+/* Chooses the fast paths in use for the whole process (an OR of the
+ * LEVEL_FAST_* flags; the others run straightforwardly) and returns the
+ * previous choice. LEVEL_FAST_ALL at start. */
+int set_level_fast_paths(int flags);
+int get_level_fast_paths(void);
+
+/* The passes of animate_level, in its order, for measurements; animate_level
+ * is the three in a row. Pointers are not tested. Pass 1: ages, moves and
+ * removes the effect particles. TRUE. */
+int animate_effects(LEVEL *level, double delta_t);
+/* Pass 2: ages and removes the bullets, lets each live one kill the monsters
+ * it is inside, moves it. TRUE. */
+int animate_bullets(LEVEL *level, PLAYER *player, double delta_t);
+/* Pass 3: removes dead monsters, moves the others, kills those in rock and
+ * turns those in range towards the player. TRUE. */
+int animate_monsters(LEVEL *level, const PLAYER *player, double delta_t);
+/* The hit test of pass 2 alone, for measurements: every bullet, live or
+ * not, against the monsters, applying each hit as pass 2 does (kill,
+ * experience, blood); nothing is aged or moved. The number of hits. */
+int bullet_hits(LEVEL *level, PLAYER *player);
 
 #endif /* QUORVEX_LEVEL_H */

@@ -1,6 +1,7 @@
 // Tile queries, tile collision and the swept physics step of everything that moves.
 #include "level.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -38,6 +39,43 @@ long long bounce_magnitude(double v, double f) {
     long long iv = std::llabs((long long)trunc_to_int(v));
     long long jf = std::llabs((long long)trunc_to_int(f));
     return std::llabs(iv - jf);
+}
+
+// Cells a clear-sweep check reads at most; a longer move is swept step by step.
+const long CLEAR_SWEEP_MAX_CELLS = 64;
+
+// Whether no probe of a sweep whose first and last points are `first` and
+// `last` can meet a solid cell. Each point of the sweep is old + delta * inc
+// with inc from 0 to d, which moves monotonically from first to last; each
+// probe lies within sz of such a point; and a cell index (an IEEE sum, a
+// division by the tile size, a truncation) never decreases as the
+// coordinate grows. So every probe reads a cell of the box between the
+// cells of the box's corners, and a box without solid cells means that every
+// probe of the sweep finds nothing. False whenever unsure.
+bool sweep_is_clear(const LEVEL *level, const double *first, const double *last, int sz) {
+    const double lo[2] = {(double)(-sz) + std::min(first[0], last[0]),
+                          (double)(-sz) + std::min(first[1], last[1])};
+    const double hi[2] = {(double)sz + std::max(first[0], last[0]), (double)sz + std::max(first[1], last[1])};
+    const double tile[2] = {(double)level->tilew, (double)level->tileh};
+    const long size[2] = {level->w, level->h};
+    long c0[2], c1[2];
+    for (int a = 0; a < 2; a++) {
+        const double q0 = lo[a] / tile[a], q1 = hi[a] / tile[a];
+        // far from the int range the query's own conversion takes over
+        if (!(q0 > -1e9 && q1 < 1e9))
+            return false;
+        c0[a] = std::max((long)q0, 0L);
+        c1[a] = std::min((long)q1, size[a] - 1);
+        if (c0[a] > c1[a]) // the whole box is outside the grid
+            return true;
+    }
+    if ((c1[0] - c0[0] + 1) * (c1[1] - c0[1] + 1) > CLEAR_SWEEP_MAX_CELLS)
+        return false;
+    for (long x = c0[0]; x <= c1[0]; x++)
+        for (long y = c0[1]; y <= c1[1]; y++)
+            if (is_solid(level->cells[x][y]))
+                return false;
+    return true;
 }
 
 } // namespace
@@ -102,6 +140,19 @@ int animate_physics(LEVEL *level, PHYSICS *physics, const double *friction, doub
         double pos_delta[3];
         for (int i = 0; i < 3; i++)
             pos_delta[i] = (physics->position[i] - old_pos[i]) / d;
+        if (get_level_fast_paths() & LEVEL_FAST_SWEEP) {
+            double first[3], last[3];
+            for (int i = 0; i < 3; i++) {
+                first[i] = old_pos[i] + pos_delta[i] * 0.0;
+                last[i] = old_pos[i] + pos_delta[i] * d;
+            }
+            if (sweep_is_clear(level, first, last, physics->sz)) {
+                // what the steps below end with when no probe meets a wall
+                copy_point(last, physics->position);
+                physics->can_jump = 0;
+                return TRUE;
+            }
+        }
         double inc = -steps;
         while (d > inc) {
             inc += steps;

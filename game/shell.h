@@ -120,6 +120,13 @@ void input_step(GAME_STATE *gs);
  * a loaded level. */
 void logic_step(GAME_STATE *gs);
 
+/* The parts of logic_step around the level's own step (animate_level), for
+ * measurements: logic_step is move_player_step, animate_level, effects_step.
+ * move_player_step: shot timer, speed snap, the player's move.
+ * effects_step: thrust, volley, monster contact and tile events. */
+void move_player_step(GAME_STATE *gs);
+void effects_step(GAME_STATE *gs);
+
 /* Draws the world into gs->scrbuf: the level around the player and the
  * player's pulsing circle at the buffer's centre (advances green_it). */
 void draw_world(GAME_STATE *gs);

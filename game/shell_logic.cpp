@@ -133,16 +133,25 @@ static void tile_events(GAME_STATE *gs) {
         gs->DONE = GAME_WON;
 }
 
-void logic_step(GAME_STATE *gs) {
+void move_player_step(GAME_STATE *gs) {
     PHYSICS *ph = &gs->player.physics;
-    const ATTRIBUTES *at = &gs->player.attr;
 
     gs->shoot_rate_time += gs->delta_time;
     /* a horizontal speed strictly between -1 and 1 stops */
     if (trunc(ph->speed[0]) == 0)
         ph->speed[0] = 0;
     animate_physics(gs->level, ph, gs->friction, gs->delta_time);
+}
+
+void logic_step(GAME_STATE *gs) {
+    move_player_step(gs);
     animate_level(gs->level, &gs->player, gs->delta_time);
+    effects_step(gs);
+}
+
+void effects_step(GAME_STATE *gs) {
+    const PHYSICS *ph = &gs->player.physics;
+    const ATTRIBUTES *at = &gs->player.attr;
 
     const int active = at->move != 0 || ph->can_jump == 0 || at->action == 2;
     if (active) {

@@ -5,6 +5,7 @@
 
 #include <limits.h>
 #include <math.h>
+#include <stdlib.h>
 
 int init_particle_system(PARTICLE_SYSTEM **psys, int max, double x, double y, double z, int max_sprites) {
     __k_assert(psys, return FALSE);
@@ -175,6 +176,110 @@ int draw_particle(PARTICLE_SYSTEM *psys, double xpos, double ypos, int w, int h,
         else
             al_draw_circle((float)x, (float)y, (float)p->size, p->color, 1.0f);
     }
+    return TRUE;
+}
+
+/* Squares gathered before one al_draw_indexed_prim call; the buffers are
+ * taken once per draw_particle_batched call (about 340 KB). */
+#define PARTICLE_BATCH_SQUARES 2048
+
+typedef struct SQUARE_BATCH {
+    ALLEGRO_VERTEX *vtx; /* 4 per square */
+    int *idx;            /* 6 per square */
+    int n;               /* squares gathered */
+} SQUARE_BATCH;
+
+static void set_vertex(ALLEGRO_VERTEX *v, float x, float y, float u, float tv, ALLEGRO_COLOR color) {
+    v->x = x;
+    v->y = y;
+    v->z = 0;
+    v->u = u;
+    v->v = tv;
+    v->color = color;
+}
+
+static void flush_squares(SQUARE_BATCH *batch) {
+    if (batch->n > 0)
+        al_draw_indexed_prim(batch->vtx, NULL, NULL, batch->idx, 6 * batch->n, ALLEGRO_PRIM_TRIANGLE_LIST);
+    batch->n = 0;
+}
+
+/* The two triangles al_draw_filled_rectangle(x1, y1, x2, y2, color) draws:
+ * its fan (x1,y1) (x1,y2) (x2,y2) (x2,y1) split as (0 1 2) (0 2 3). */
+static void batch_square(SQUARE_BATCH *batch, float x1, float y1, float x2, float y2, ALLEGRO_COLOR color) {
+    if (batch->n == PARTICLE_BATCH_SQUARES)
+        flush_squares(batch);
+    ALLEGRO_VERTEX *v = batch->vtx + 4 * batch->n;
+    int *i = batch->idx + 6 * batch->n;
+    const int base = 4 * batch->n;
+    const float du = x2 - x1, dv = y2 - y1;
+    set_vertex(&v[0], x1, y1, 0, 0, color);
+    set_vertex(&v[1], x1, y2, 0, dv, color);
+    set_vertex(&v[2], x2, y2, du, dv, color);
+    set_vertex(&v[3], x2, y1, du, 0, color);
+    i[0] = base;
+    i[1] = base + 1;
+    i[2] = base + 2;
+    i[3] = base;
+    i[4] = base + 2;
+    i[5] = base + 3;
+    batch->n++;
+}
+
+int draw_particle_batched(PARTICLE_SYSTEM *psys, double xpos, double ypos, int w, int h, double range) {
+    __k_assert(psys, return FALSE);
+    __k_assert(psys->list, return FALSE);
+    SQUARE_BATCH batch;
+    batch.n = 0;
+    batch.vtx = (ALLEGRO_VERTEX *)malloc(sizeof(ALLEGRO_VERTEX) * 4 * PARTICLE_BATCH_SQUARES);
+    batch.idx = (int *)malloc(sizeof(int) * 6 * PARTICLE_BATCH_SQUARES);
+    if (!batch.vtx || !batch.idx) { /* the same pixels, one call per shape */
+        free(batch.vtx);
+        free(batch.idx);
+        return draw_particle(psys, xpos, ypos, w, h, range);
+    }
+    double right = (double)w + range;
+    double bottom = (double)h + range;
+
+    /* the same walk as draw_particle; a shape drawn by its own call first
+     * flushes the squares gathered before it, so the drawing order holds */
+    for (LIST_NODE *node = psys->list->start; node; node = node->next) {
+        PARTICLE *p = (PARTICLE *)node->ptr;
+        double x = p->object.position[0] - xpos;
+        double y = p->object.position[1] - ypos;
+        if (!(x >= -range && x <= right && y >= -range && y <= bottom))
+            continue;
+
+        p->object.orientation[2] = wrap_orientation(p->object.orientation[2]);
+
+        if (p->mode == SINUS_PART) {
+            double vx = p->object.speed[0];
+            double vy = p->object.speed[1];
+            if (vx != 0)
+                x += vx * sin(p->object.position[0] / vx);
+            if (vy != 0)
+                y += vy * cos(p->object.position[1] / vy);
+            ALLEGRO_BITMAP *bmp = NULL;
+            if (p->spr_id >= 0 && p->spr_id < psys->max_sprites && psys->sprites)
+                bmp = psys->sprites[p->spr_id];
+            flush_squares(&batch);
+            if (bmp)
+                draw_sprite(bmp, x, y, p->object.orientation[2]);
+            else
+                al_draw_circle((float)x, (float)y, 2.0f, p->color, 1.0f);
+        }
+
+        if (p->mode & PIXEL_PART) {
+            batch_square(&batch, (float)(x - p->size), (float)(y - p->size), (float)(x + p->size),
+                         (float)(y + p->size), p->color);
+        } else {
+            flush_squares(&batch);
+            al_draw_circle((float)x, (float)y, (float)p->size, p->color, 1.0f);
+        }
+    }
+    flush_squares(&batch);
+    free(batch.vtx);
+    free(batch.idx);
     return TRUE;
 }
 

@@ -87,6 +87,12 @@ int manage_particle(PARTICLE_SYSTEM *psys);
  * others are skipped untouched. Wraps each drawn particle's orientation[2]
  * into [0, 256). TRUE. */
 int draw_particle(PARTICLE_SYSTEM *psys, double xpos, double ypos, int w, int h, double range);
+/* draw_particle with the same pixels and the same orientation wrap, for
+ * large populations: the filled squares of consecutive particles go to the
+ * target in a few al_draw_prim calls (exactly the triangles of one
+ * al_draw_filled_rectangle each) instead of one call apiece; circles and
+ * sprites keep their own calls, in order. TRUE. */
+int draw_particle_batched(PARTICLE_SYSTEM *psys, double xpos, double ypos, int w, int h, double range);
 /* Adds (vx, vy, vz) to the position of every particle, once. TRUE. */
 int move_particles(PARTICLE_SYSTEM *psys, double vx, double vy, double vz);
 /* Frees every particle, the list, the slot array (not the bitmaps) and the
