@@ -5,6 +5,7 @@
  * generator (argument evaluation order would leave it to the compiler). */
 #include "shell.h"
 
+#include <limits.h>
 #include <math.h>
 #include <stdlib.h>
 
@@ -91,6 +92,17 @@ static void contact_burst(GAME_STATE *gs, int px, int py) {
     }
 }
 
+/* a truncated position as the int the burst starts from, saturated */
+static int int_position(double v) {
+    if (v != v)
+        return 0;
+    if (v >= (double)INT_MAX)
+        return INT_MAX;
+    if (v <= (double)INT_MIN)
+        return INT_MIN;
+    return (int)v;
+}
+
 static void monster_contact(GAME_STATE *gs) {
     LIST *monsters = gs->level->monster_list;
     PLAYER *player = &gs->player;
@@ -100,10 +112,13 @@ static void monster_contact(GAME_STATE *gs) {
     }
     list_foreach(node, monsters) {
         MONSTER *monster = (MONSTER *)node->ptr;
-        const int px = (int)player->physics.position[0];
-        const int py = (int)player->physics.position[1];
-        const int npx = (int)monster->physics.position[0];
-        const int npy = (int)monster->physics.position[1];
+        /* positions truncated toward zero; compared as doubles, which is
+         * exact for every int and defined for any position (NaN never
+         * touches, a position beyond the int range cannot overflow) */
+        const double px = trunc(player->physics.position[0]);
+        const double py = trunc(player->physics.position[1]);
+        const double npx = trunc(monster->physics.position[0]);
+        const double npy = trunc(monster->physics.position[1]);
         if (px - CONTACT_RANGE <= npx && npx <= px + CONTACT_RANGE && py - CONTACT_RANGE <= npy &&
             npy <= py + CONTACT_RANGE) {
             player->attr.life -= CONTACT_DAMAGE;
@@ -113,7 +128,7 @@ static void monster_contact(GAME_STATE *gs) {
                 player->attr.life = 0;
                 gs->DONE = GAME_LOST;
             }
-            contact_burst(gs, px, py);
+            contact_burst(gs, int_position(px), int_position(py));
         }
     }
 }

@@ -50,23 +50,11 @@ class FastLogic : public ::testing::Test {
         fptest::make_scene(&fast, seed);
         ASSERT_FALSE(HasFatalFailure());
         ASSERT_TRUE(fptest::same_game(plain, fast)) << "twins differ before any step";
-        // a scene with non-finite monsters runs the level's own step: the
-        // shell's contact test converts monster positions to int
-        const bool whole_step = !fptest::crowd_for(seed).odd_values;
         for (int s = 0; s < kSteps; s++) {
             SCOPED_TRACE("step " + std::to_string(s));
             int rp = 0, rf = 0;
-            if (whole_step)
-                step_both(
-                    flags, seed * 31 + s, [](GAME_STATE *gs) { logic_step(gs); }, &rp, &rf);
-            else
-                step_both(
-                    flags, seed * 31 + s,
-                    [](GAME_STATE *gs) {
-                        animate_physics(gs->level, &gs->player.physics, gs->friction, gs->delta_time);
-                        animate_level(gs->level, &gs->player, gs->delta_time);
-                    },
-                    &rp, &rf);
+            step_both(
+                flags, seed * 31 + s, [](GAME_STATE *gs) { logic_step(gs); }, &rp, &rf);
             ASSERT_TRUE(fptest::same_game(plain, fast));
             ASSERT_EQ(rp, rf) << "the random sequence went another way";
             // keep firing: the volley is due again in every step

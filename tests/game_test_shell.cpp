@@ -578,6 +578,8 @@ TEST_F(Shell, MonsterContactWithinThirtyTwoPixels) {
         bool touches;
     } table[] = {
         {32, 32, true}, {-32, -32, true}, {0, 0, true}, {33, 0, false}, {0, -33, false}, {32.9, 0, true},
+        // positions no int can hold never touch (and are not converted)
+        {NAN, 0, false}, {0, 1e300, false}, {-INFINITY, 0, false},
     };
     for (const auto &t : table) {
         SCOPED_TRACE(testing::Message() << t.dx << "," << t.dy);
