@@ -126,6 +126,25 @@ TEST(Wildmat, NullArguments) {
     EXPECT_TRUE(log.contains("p is NULL"));
 }
 
+// Each '*' group nests one call; a pattern of a million of them would
+// exhaust the stack, so past 10000 it is refused (no match) with a log line.
+TEST(Wildmat, DeeplyNestedStarsAreRefusedNotOverflowed) {
+    std::string text, pattern;
+    for (int i = 0; i < 10000; i++) {
+        text += 'a';
+        pattern += "*a";
+    }
+    EXPECT_EQ(wildmat(text.c_str(), pattern.c_str()), TRUE);
+    for (int i = 0; i < 1000000; i++) {
+        text += 'a';
+        pattern += "*a";
+    }
+    LogCapture log;
+    EXPECT_EQ(wildmat(text.c_str(), pattern.c_str()), WILDMAT_ABORT);
+    EXPECT_EQ(wildmatcase(text.c_str(), pattern.c_str()), WILDMAT_ABORT);
+    EXPECT_TRUE(log.contains("wildcard pattern with more than 10000 '*' groups refused"));
+}
+
 // The items of a list of C texts, in list order.
 std::vector<std::string> texts(LIST *list) {
     std::vector<std::string> out;

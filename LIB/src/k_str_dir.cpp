@@ -18,7 +18,12 @@ inline signed char as_signed(unsigned char c) {
     return (signed char)c;
 }
 
-template <bool NOCASE> int match(const char *text, const char *p) {
+/* Each '*' followed by more pattern recurses once, so the depth is bounded
+ * by the number of '*' groups. Past this many a pattern is refused rather
+ * than allowed to exhaust the stack. */
+const int WILDMAT_MAX_STARS = 10000;
+
+template <bool NOCASE> int match(const char *text, const char *p, int depth) {
     for (; *p != '\0'; text++, p++) {
         if (*text == '\0' && *p != '*')
             return WILDMAT_ABORT;
@@ -40,8 +45,12 @@ template <bool NOCASE> int match(const char *text, const char *p) {
             }
             if (*p == '\0')
                 return TRUE;
+            if (depth >= WILDMAT_MAX_STARS) {
+                k_log(LOG_ERR, "wildcard pattern with more than %d '*' groups refused", WILDMAT_MAX_STARS);
+                return WILDMAT_ABORT;
+            }
             for (; *text != '\0'; text++) {
-                int m = match<NOCASE>(text, p);
+                int m = match<NOCASE>(text, p, depth + 1);
                 if (m != FALSE)
                     return m;
             }
@@ -162,13 +171,13 @@ extern "C" {
 int wildmat(const char *text, const char *p) {
     __k_assert(text, return FALSE);
     __k_assert(p, return FALSE);
-    return match<false>(text, p);
+    return match<false>(text, p, 0);
 }
 
 int wildmatcase(const char *text, const char *p) {
     __k_assert(text, return FALSE);
     __k_assert(p, return FALSE);
-    return match<true>(text, p);
+    return match<true>(text, p, 0);
 }
 
 int scan_dir_ex(const char *dir, const char *pattern, LIST *result, const int recurse, const int mode) {

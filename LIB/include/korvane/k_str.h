@@ -282,8 +282,10 @@ int scan_dir(const char *dir, LIST *result, const int recurse);
  * negates; a first ']' or '-' is a member; a-z ranges compare characters as
  * signed 8-bit values), '\' makes the next character literal. A class
  * without its closing ']' and a pattern ending in '\' match nothing.
- * TRUE, FALSE, or WILDMAT_ABORT; FALSE for a null argument. wildmatcase
- * compares the upper-case forms of the characters. */
+ * TRUE, FALSE, or WILDMAT_ABORT; FALSE for a null argument. A pattern
+ * whose matching would nest more than 10000 '*' groups is refused with a
+ * log line and WILDMAT_ABORT. wildmatcase compares the upper-case forms of
+ * the characters. */
 int wildmat(const char *text, const char *p);
 int wildmatcase(const char *text, const char *p);
 
