@@ -139,46 +139,6 @@ static void draw_sprite(ALLEGRO_BITMAP *bmp, double x, double y, double orientat
     al_draw_rotated_bitmap(bmp, (float)hw, (float)hh, (float)(x - hw), (float)(y - hh), (float)angle, 0);
 }
 
-int draw_particle(PARTICLE_SYSTEM *psys, double xpos, double ypos, int w, int h, double range) {
-    __k_assert(psys, return FALSE);
-    __k_assert(psys->list, return FALSE);
-    double right = (double)w + range;
-    double bottom = (double)h + range;
-
-    for (LIST_NODE *node = psys->list->start; node; node = node->next) {
-        PARTICLE *p = (PARTICLE *)node->ptr;
-        double x = p->object.position[0] - xpos;
-        double y = p->object.position[1] - ypos;
-        if (!(x >= -range && x <= right && y >= -range && y <= bottom))
-            continue;
-
-        p->object.orientation[2] = wrap_orientation(p->object.orientation[2]);
-
-        if (p->mode == SINUS_PART) {
-            double vx = p->object.speed[0];
-            double vy = p->object.speed[1];
-            if (vx != 0)
-                x += vx * sin(p->object.position[0] / vx);
-            if (vy != 0)
-                y += vy * cos(p->object.position[1] / vy);
-            ALLEGRO_BITMAP *bmp = NULL;
-            if (p->spr_id >= 0 && p->spr_id < psys->max_sprites && psys->sprites)
-                bmp = psys->sprites[p->spr_id];
-            if (bmp)
-                draw_sprite(bmp, x, y, p->object.orientation[2]);
-            else
-                al_draw_circle((float)x, (float)y, 2.0f, p->color, 1.0f);
-        }
-
-        if (p->mode & PIXEL_PART)
-            al_draw_filled_rectangle((float)(x - p->size), (float)(y - p->size), (float)(x + p->size),
-                                     (float)(y + p->size), p->color);
-        else
-            al_draw_circle((float)x, (float)y, (float)p->size, p->color, 1.0f);
-    }
-    return TRUE;
-}
-
 /* Squares gathered before one al_draw_indexed_prim call; the buffers are
  * taken once per draw_particle_batched call (about 340 KB). */
 #define PARTICLE_BATCH_SQUARES 2048
@@ -226,23 +186,15 @@ static void batch_square(SQUARE_BATCH *batch, float x1, float y1, float x2, floa
     batch->n++;
 }
 
-int draw_particle_batched(PARTICLE_SYSTEM *psys, double xpos, double ypos, int w, int h, double range) {
-    __k_assert(psys, return FALSE);
-    __k_assert(psys->list, return FALSE);
-    SQUARE_BATCH batch;
-    batch.n = 0;
-    batch.vtx = (ALLEGRO_VERTEX *)malloc(sizeof(ALLEGRO_VERTEX) * 4 * PARTICLE_BATCH_SQUARES);
-    batch.idx = (int *)malloc(sizeof(int) * 6 * PARTICLE_BATCH_SQUARES);
-    if (!batch.vtx || !batch.idx) { /* the same pixels, one call per shape */
-        free(batch.vtx);
-        free(batch.idx);
-        return draw_particle(psys, xpos, ypos, w, h, range);
-    }
+/* The one walk of both drawing entry points: culling, orientation wrap and
+ * each mode's shapes. With a batch, squares are gathered into it and a shape
+ * drawn by its own call first flushes the squares gathered before it, so the
+ * drawing order (and so every pixel) is that of one call per shape. */
+static void draw_particles_walk(PARTICLE_SYSTEM *psys, double xpos, double ypos, int w, int h, double range,
+                                SQUARE_BATCH *batch) {
     double right = (double)w + range;
     double bottom = (double)h + range;
 
-    /* the same walk as draw_particle; a shape drawn by its own call first
-     * flushes the squares gathered before it, so the drawing order holds */
     for (LIST_NODE *node = psys->list->start; node; node = node->next) {
         PARTICLE *p = (PARTICLE *)node->ptr;
         double x = p->object.position[0] - xpos;
@@ -262,7 +214,8 @@ int draw_particle_batched(PARTICLE_SYSTEM *psys, double xpos, double ypos, int w
             ALLEGRO_BITMAP *bmp = NULL;
             if (p->spr_id >= 0 && p->spr_id < psys->max_sprites && psys->sprites)
                 bmp = psys->sprites[p->spr_id];
-            flush_squares(&batch);
+            if (batch)
+                flush_squares(batch);
             if (bmp)
                 draw_sprite(bmp, x, y, p->object.orientation[2]);
             else
@@ -270,14 +223,38 @@ int draw_particle_batched(PARTICLE_SYSTEM *psys, double xpos, double ypos, int w
         }
 
         if (p->mode & PIXEL_PART) {
-            batch_square(&batch, (float)(x - p->size), (float)(y - p->size), (float)(x + p->size),
-                         (float)(y + p->size), p->color);
+            const float x1 = (float)(x - p->size), y1 = (float)(y - p->size);
+            const float x2 = (float)(x + p->size), y2 = (float)(y + p->size);
+            if (batch)
+                batch_square(batch, x1, y1, x2, y2, p->color);
+            else
+                al_draw_filled_rectangle(x1, y1, x2, y2, p->color);
         } else {
-            flush_squares(&batch);
+            if (batch)
+                flush_squares(batch);
             al_draw_circle((float)x, (float)y, (float)p->size, p->color, 1.0f);
         }
     }
-    flush_squares(&batch);
+    if (batch)
+        flush_squares(batch);
+}
+
+int draw_particle(PARTICLE_SYSTEM *psys, double xpos, double ypos, int w, int h, double range) {
+    __k_assert(psys, return FALSE);
+    __k_assert(psys->list, return FALSE);
+    draw_particles_walk(psys, xpos, ypos, w, h, range, NULL);
+    return TRUE;
+}
+
+int draw_particle_batched(PARTICLE_SYSTEM *psys, double xpos, double ypos, int w, int h, double range) {
+    __k_assert(psys, return FALSE);
+    __k_assert(psys->list, return FALSE);
+    SQUARE_BATCH batch;
+    batch.n = 0;
+    batch.vtx = (ALLEGRO_VERTEX *)malloc(sizeof(ALLEGRO_VERTEX) * 4 * PARTICLE_BATCH_SQUARES);
+    batch.idx = (int *)malloc(sizeof(int) * 6 * PARTICLE_BATCH_SQUARES);
+    /* without the buffers, the same pixels one call per shape */
+    draw_particles_walk(psys, xpos, ypos, w, h, range, batch.vtx && batch.idx ? &batch : NULL);
     free(batch.vtx);
     free(batch.idx);
     return TRUE;
