@@ -60,6 +60,29 @@ conv_status convert_range(const char *s, KSTRBYTE start, KSTRBYTE end, int base,
     return st;
 }
 
+/* Failure texts by status: the log lines of the int conversions (and the
+ * *infos texts of str_to_int_nolog), and those of the long conversion. A
+ * failure without text has been logged by convert_range. */
+const char *const INT_FAILURE[] = {NULL, NULL, "OVERFLOW reached when converting %s to int",
+                                   "UNDERFLOW reached when converting %s to int",
+                                   "Impossible conversion for %s"};
+const char *const LONG_FAILURE[] = {NULL, NULL, "OVERFLOW for %s", "UNDERFLOW reached for %s",
+                                    "Impossible conversion for %s"};
+
+/* The end of the whole text s as a range; FALSE for a null text or one
+ * longer than a KSTRBYTE counts (logged). */
+int whole_text(const char *s, KSTRBYTE *end) {
+    if (!s)
+        return FALSE;
+    size_t len = strlen(s);
+    if (len > (size_t)K_STR_MAX_BYTES) {
+        k_log(LOG_ERR, "Text too long to convert (%zu characters)", len);
+        return FALSE;
+    }
+    *end = (KSTRBYTE)len;
+    return TRUE;
+}
+
 } // namespace
 
 extern "C" {
@@ -67,22 +90,13 @@ extern "C" {
 int str_to_int_ex(const char *s, const KSTRBYTE start, const KSTRBYTE end, int *i, const int base) {
     long v = 0;
     char *copy = NULL;
-    switch (convert_range(s, start, end, base, INT_MIN, INT_MAX, &v, &copy)) {
-    case CONV_OK:
+    const conv_status st = convert_range(s, start, end, base, INT_MIN, INT_MAX, &v, &copy);
+    if (st == CONV_OK) {
         *i = (int)v;
         return TRUE;
-    case CONV_OVERFLOW:
-        k_log(LOG_ERR, "OVERFLOW reached when converting %s to int", copy);
-        break;
-    case CONV_UNDERFLOW:
-        k_log(LOG_ERR, "UNDERFLOW reached when converting %s to int", copy);
-        break;
-    case CONV_BAD_TEXT:
-        k_log(LOG_ERR, "Impossible conversion for %s", copy);
-        break;
-    case CONV_FAILED:
-        break;
     }
+    if (INT_FAILURE[st])
+        k_log(LOG_ERR, INT_FAILURE[st], copy);
     free(copy);
     return FALSE;
 }
@@ -92,69 +106,43 @@ int str_to_int_nolog(const char *s, const KSTRBYTE start, const KSTRBYTE end, in
     __k_assert(infos, return FALSE);
     long v = 0;
     char *copy = NULL;
-    switch (convert_range(s, start, end, base, INT_MIN, INT_MAX, &v, &copy)) {
-    case CONV_OK:
+    const conv_status st = convert_range(s, start, end, base, INT_MIN, INT_MAX, &v, &copy);
+    if (st == CONV_OK) {
         *i = (int)v;
         return TRUE;
-    case CONV_OVERFLOW:
-        kstrprintf(*infos, "OVERFLOW reached when converting %s to int", copy);
-        break;
-    case CONV_UNDERFLOW:
-        kstrprintf(*infos, "UNDERFLOW reached when converting %s to int", copy);
-        break;
-    case CONV_BAD_TEXT:
-        kstrprintf(*infos, "Impossible conversion for %s", copy);
-        break;
-    case CONV_FAILED:
-        break;
     }
+    if (INT_FAILURE[st])
+        kstrprintf(*infos, INT_FAILURE[st], copy);
     free(copy);
     return FALSE;
 }
 
 int str_to_int(const char *s, int *i, const int base) {
-    if (!s)
+    KSTRBYTE end = 0;
+    if (!whole_text(s, &end))
         return FALSE;
-    size_t len = strlen(s);
-    if (len > (size_t)K_STR_MAX_BYTES) {
-        k_log(LOG_ERR, "Text too long to convert (%zu characters)", len);
-        return FALSE;
-    }
-    return str_to_int_ex(s, 0, (KSTRBYTE)len, i, base);
+    return str_to_int_ex(s, 0, end, i, base);
 }
 
 int str_to_long_ex(const char *s, const KSTRBYTE start, const KSTRBYTE end, long int *i, const int base) {
     long v = 0;
     char *copy = NULL;
-    switch (convert_range(s, start, end, base, LONG_MIN, LONG_MAX, &v, &copy)) {
-    case CONV_OK:
+    const conv_status st = convert_range(s, start, end, base, LONG_MIN, LONG_MAX, &v, &copy);
+    if (st == CONV_OK) {
         *i = v;
         return TRUE;
-    case CONV_OVERFLOW:
-        k_log(LOG_ERR, "OVERFLOW for %s", copy);
-        break;
-    case CONV_UNDERFLOW:
-        k_log(LOG_ERR, "UNDERFLOW reached for %s", copy);
-        break;
-    case CONV_BAD_TEXT:
-        k_log(LOG_ERR, "Impossible conversion for %s", copy);
-        break;
-    case CONV_FAILED:
-        break;
     }
+    if (LONG_FAILURE[st])
+        k_log(LOG_ERR, LONG_FAILURE[st], copy);
     free(copy);
     return FALSE;
 }
 
 int str_to_long(const char *s, long int *i, const int base) {
-    if (!s)
+    KSTRBYTE end = 0;
+    if (!whole_text(s, &end))
         return FALSE;
-    size_t len = strlen(s);
-    if (len > (size_t)K_STR_MAX_BYTES) {
-        k_log(LOG_ERR, "Text too long to convert (%zu characters)", len);
-        return FALSE;
-    }
-    return str_to_long_ex(s, 0, (KSTRBYTE)len, i, base);
+    return str_to_long_ex(s, 0, end, i, base);
 }
 
 } // extern "C"
