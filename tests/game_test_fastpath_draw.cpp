@@ -14,37 +14,11 @@ namespace {
 
 using fptest::FastPaths;
 
-// RGBA bytes of a whole bitmap, read through a lock.
-std::vector<unsigned char> pixels(ALLEGRO_BITMAP *bmp) {
-    const int w = al_get_bitmap_width(bmp), h = al_get_bitmap_height(bmp);
-    std::vector<unsigned char> out((size_t)w * h * 4);
-    ALLEGRO_LOCKED_REGION *lr = al_lock_bitmap(bmp, ALLEGRO_PIXEL_FORMAT_ABGR_8888, ALLEGRO_LOCK_READONLY);
-    EXPECT_NE(lr, nullptr);
-    if (!lr)
-        return out;
-    for (int y = 0; y < h; y++)
-        memcpy(&out[(size_t)y * w * 4], (const char *)lr->data + (ptrdiff_t)y * lr->pitch, (size_t)w * 4);
-    al_unlock_bitmap(bmp);
-    return out;
-}
-
-::testing::AssertionResult same_pixels(ALLEGRO_BITMAP *a, ALLEGRO_BITMAP *b) {
-    const std::vector<unsigned char> pa = pixels(a), pb = pixels(b);
-    const int w = al_get_bitmap_width(a);
-    long differ = 0;
-    size_t first = 0;
-    for (size_t i = 0; i < pa.size(); i += 4)
-        if (memcmp(&pa[i], &pb[i], 4) != 0 && differ++ == 0)
-            first = i;
-    if (!differ)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure()
-           << differ << " pixels differ, the first at (" << first / 4 % w << ", " << first / 4 / w << ")";
-}
+using ktest::same_pixels;
 
 // Non-blank pixels: a comparison of two empty pictures proves nothing.
 long lit_pixels(ALLEGRO_BITMAP *bmp) {
-    const std::vector<unsigned char> p = pixels(bmp);
+    const std::vector<unsigned char> p = ktest::bitmap_rgba(bmp);
     long lit = 0;
     for (size_t i = 0; i < p.size(); i += 4)
         lit += p[i] || p[i + 1] || p[i + 2];

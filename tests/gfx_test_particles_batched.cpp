@@ -19,30 +19,6 @@ namespace {
 
 const int kW = 320, kH = 200;
 
-// Pixels of a bitmap as RGBA bytes, read through a lock.
-std::vector<unsigned char> pixels(ALLEGRO_BITMAP *bmp) {
-    const int w = al_get_bitmap_width(bmp), h = al_get_bitmap_height(bmp);
-    std::vector<unsigned char> out((size_t)w * h * 4);
-    ALLEGRO_LOCKED_REGION *lr = al_lock_bitmap(bmp, ALLEGRO_PIXEL_FORMAT_ABGR_8888, ALLEGRO_LOCK_READONLY);
-    EXPECT_NE(lr, nullptr);
-    if (!lr)
-        return out;
-    for (int y = 0; y < h; y++)
-        memcpy(&out[(size_t)y * w * 4], (const char *)lr->data + (ptrdiff_t)y * lr->pitch, (size_t)w * 4);
-    al_unlock_bitmap(bmp);
-    return out;
-}
-
-// "" when equal, else where the first difference is.
-std::string first_difference(ALLEGRO_BITMAP *a, ALLEGRO_BITMAP *b) {
-    const std::vector<unsigned char> pa = pixels(a), pb = pixels(b);
-    const int w = al_get_bitmap_width(a);
-    for (size_t i = 0; i < pa.size(); i += 4)
-        if (memcmp(&pa[i], &pb[i], 4) != 0)
-            return "pixel (" + std::to_string(i / 4 % w) + ", " + std::to_string(i / 4 / w) + ")";
-    return "";
-}
-
 class BatchedParticles : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
@@ -123,7 +99,7 @@ class BatchedParticles : public ::testing::Test {
             EXPECT_TRUE(draw_particle(plain, xpos, ypos, kW, kH, 50.0));
             al_set_target_bitmap(b);
             EXPECT_TRUE(draw_particle_batched(fast, xpos, ypos, kW, kH, 50.0));
-            EXPECT_EQ(first_difference(a, b), "");
+            EXPECT_TRUE(ktest::same_pixels(a, b));
             ASSERT_EQ(plain->list->nb_items, fast->list->nb_items);
             for (LIST_NODE *p = plain->list->start, *f = fast->list->start; p && f; p = p->next, f = f->next)
                 ASSERT_EQ(memcmp(p->ptr, f->ptr, sizeof(PARTICLE)), 0);
