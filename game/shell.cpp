@@ -33,10 +33,11 @@ int read_command_line(GAME_STATE *gs, int argc, char **argv) {
                   "\n    %s -h help -v version -V DEBUGLEVEL (NOLOG,VERBOSE,NOTICE,ERROR,DEBUG)\n", argv[0]);
             return 1;
         case 'v': {
-            /* the build stamp is formed but deliberately shown nowhere */
-            char version[128] = "";
-            snprintf(version, sizeof(version), "%s %s", __DATE__, __TIME__);
-            (void)version;
+            /* the build stamp; GCC takes it from SOURCE_DATE_EPOCH when set,
+             * so a reproducible build prints a reproducible line */
+            char built[128] = "";
+            snprintf(built, sizeof(built), "%s %s", __DATE__, __TIME__);
+            printf("Quorvex %s (built %s)\n", QUORVEX_VERSION, built);
             return 1;
         }
         case 'V': {

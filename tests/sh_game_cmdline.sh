@@ -51,7 +51,8 @@ run() {
     [ "$got" = "$want" ] || fail "exit status $got, expected $want"
     grep -qF "$bin is starting ..." "$work/err" || fail "no start-up line"
     grep -qE 'AddressSanitizer|runtime error|LeakSanitizer' "$work/err" && fail "sanitizer report"
-    [ -s "$work/out" ] && fail "unexpected standard output: $(cat "$work/out")"
+    # only -v writes to standard output
+    [ "$case_name" != version ] && [ -s "$work/out" ] && fail "unexpected standard output: $(cat "$work/out")"
 }
 has() { grep -qF -- "$1" "${2:-$work/err}" || fail "missing: $1"; }
 hasnt() { grep -qF -- "$1" "${2:-$work/err}" && fail "unexpected: $1"; }
@@ -72,8 +73,13 @@ has "$help"
 hasnt "$usage"
 lines 3
 
+# one line on standard output: the project's version and the build stamp
 run version 1 -v
 lines 1
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+[ -n "$version" ] || fail "no project version in $build/CMakeCache.txt"
+grep -qxE "Quorvex $version \(built [A-Z][a-z]{2} [ 0-9][0-9] [0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2}\)" "$work/out" &&
+    [ "$(wc -l <"$work/out")" = 1 ] || fail "standard output is not the version line: $(cat "$work/out")"
 
 # the help text is a NOTICE message: -V ERROR hides it
 run error-hides-help 1 -V ERROR -h

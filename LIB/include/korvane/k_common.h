@@ -43,12 +43,23 @@
 #include <alloca.h>
 #endif
 
-#ifdef __cplusplus
-#define K_BEGIN_DECLS extern "C" {
-#define K_END_DECLS }
+/* The library is compiled with hidden visibility: what its public headers
+ * declare between K_BEGIN_DECLS and K_END_DECLS is all that a shared build
+ * exports. */
+#if defined(__GNUC__) && !defined(_WIN32)
+#define K_EXPORT_BEGIN _Pragma("GCC visibility push(default)")
+#define K_EXPORT_END _Pragma("GCC visibility pop")
 #else
-#define K_BEGIN_DECLS
-#define K_END_DECLS
+#define K_EXPORT_BEGIN
+#define K_EXPORT_END
+#endif
+
+#ifdef __cplusplus
+#define K_BEGIN_DECLS extern "C" { K_EXPORT_BEGIN
+#define K_END_DECLS K_EXPORT_END }
+#else
+#define K_BEGIN_DECLS K_EXPORT_BEGIN
+#define K_END_DECLS K_EXPORT_END
 #endif
 
 #ifndef TRUE

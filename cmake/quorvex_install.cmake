@@ -1,0 +1,93 @@
+# How `cmake --install` lays the game out, the Debian way for games:
+#   games/quorvex                    the launcher, on the PATH
+#   lib/games/quorvex/Quorvex        the game itself
+#   share/quorvex/DATA/...           its font and levels (its working folder)
+#   share/applications/quorvex.desktop, share/icons/hicolor/scalable/apps/quorvex.svg
+#   share/man/man6/quorvex.6.gz, share/doc/quorvex/{copyright,changelog.gz}
+# every path relative to the prefix, so the tree follows --prefix; and the
+# Debian package of the same files (`cpack -G DEB`, ./build.sh package).
+# Everything here is in the install component "game"; the library's files are
+# in the default component and stay out of the package.
+set(QUORVEX_INSTALL_GAMESDIR games CACHE STRING "Launcher folder, relative to the prefix")
+set(QUORVEX_INSTALL_LIBEXECDIR lib/games/quorvex CACHE STRING "Game executable folder, relative to the prefix")
+set(QUORVEX_INSTALL_DATADIR ${CMAKE_INSTALL_DATADIR}/quorvex CACHE STRING "Game data folder, relative to the prefix")
+set(QUORVEX_INSTALL_DOCDIR ${CMAKE_INSTALL_DATADIR}/doc/quorvex)
+set(QUORVEX_MAINTAINER "Quorvex maintainers <maintainers@users.noreply.c-seed-db6a72c8.example>"
+    CACHE STRING "Maintainer of the Debian package")
+set(QUORVEX_COPYRIGHT_HOLDER "Quorvex maintainers")
+
+set(linux ${PROJECT_SOURCE_DIR}/game/linux)
+set(out ${PROJECT_BINARY_DIR}/linux)
+
+# the launcher reaches the game and the data from its own folder
+file(RELATIVE_PATH QUORVEX_LAUNCHER_TO_DATA /${QUORVEX_INSTALL_GAMESDIR} /${QUORVEX_INSTALL_DATADIR})
+file(RELATIVE_PATH QUORVEX_LAUNCHER_TO_GAME /${QUORVEX_INSTALL_GAMESDIR} /${QUORVEX_INSTALL_LIBEXECDIR}/Quorvex)
+configure_file(${linux}/quorvex.in ${out}/quorvex @ONLY)
+configure_file(${linux}/quorvex.6 ${out}/quorvex.6 @ONLY)
+
+# copyright: the game's stanza, then the font's copyright and licence as its
+# own licence file gives them
+file(READ ${PROJECT_SOURCE_DIR}/game/DATA/2Dumb-LICENSE.txt font_licence)
+string(REGEX MATCH "\nCopyright: .*\n\nFiles: debian" QUORVEX_FONT_COPYRIGHT "${font_licence}")
+string(REGEX REPLACE "^\n|\n\nFiles: debian$" "" QUORVEX_FONT_COPYRIGHT "${QUORVEX_FONT_COPYRIGHT}")
+if(NOT QUORVEX_FONT_COPYRIGHT MATCHES "^Copyright: .*\nLicense: ")
+  message(FATAL_ERROR "game/DATA/2Dumb-LICENSE.txt: no Copyright and License fields found")
+endif()
+configure_file(${linux}/copyright.in ${out}/copyright @ONLY)
+# dated from SOURCE_DATE_EPOCH when it is set
+string(TIMESTAMP QUORVEX_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
+configure_file(${linux}/changelog.in ${out}/changelog @ONLY)
+
+# manual pages and changelogs are installed compressed, without a time stamp
+set(gzipped)
+foreach(name quorvex.6 changelog)
+  add_custom_command(OUTPUT ${out}/${name}.gz
+    COMMAND gzip -9nf -k ${out}/${name}
+    DEPENDS ${out}/${name} VERBATIM)
+  list(APPEND gzipped ${out}/${name}.gz)
+endforeach()
+add_custom_target(quorvex_linux_files ALL DEPENDS ${gzipped})
+
+install(TARGETS Quorvex RUNTIME DESTINATION ${QUORVEX_INSTALL_LIBEXECDIR} COMPONENT game)
+install(PROGRAMS ${out}/quorvex DESTINATION ${QUORVEX_INSTALL_GAMESDIR} COMPONENT game)
+install(FILES ${PROJECT_SOURCE_DIR}/game/DATA/2Dumb.ttf DESTINATION ${QUORVEX_INSTALL_DATADIR}/DATA COMPONENT game)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/game/DATA/Levels DESTINATION ${QUORVEX_INSTALL_DATADIR}/DATA COMPONENT game)
+install(FILES ${linux}/quorvex.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT game)
+install(FILES ${linux}/quorvex.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps COMPONENT game)
+install(FILES ${out}/quorvex.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6 COMPONENT game)
+install(FILES ${out}/copyright ${out}/changelog.gz DESTINATION ${QUORVEX_INSTALL_DOCDIR} COMPONENT game)
+# a shared korvane: the game finds it from its own folder
+if(BUILD_SHARED_LIBS)
+  file(RELATIVE_PATH game_to_lib /${QUORVEX_INSTALL_LIBEXECDIR} /${CMAKE_INSTALL_LIBDIR})
+  set_target_properties(Quorvex PROPERTIES INSTALL_RPATH "$ORIGIN/${game_to_lib}")
+endif()
+
+# ---------------------------------------------------------------- Debian package
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME quorvex)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "${QUORVEX_COPYRIGHT_HOLDER}")
+set(CPACK_PACKAGE_CONTACT "${QUORVEX_MAINTAINER}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "cave shooter: fly through a generated cave and shoot its monsters")
+set(CPACK_PACKAGE_DESCRIPTION
+  "Quorvex is a small single-player 2-D action game in a window. You steer a
+pulsing circle with the arrow keys through a cave generated at start-up and
+fire volleys of bouncing bullets toward the mouse cursor. Monsters chase you
+and cost life on contact; kills raise your level and with it your fire power.
+Reach the exit column at the right end of the cave to win.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_COMPONENTS_ALL game)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_NAME quorvex)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${QUORVEX_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_SECTION games)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# runtime dependencies from the binary's own needs (dpkg-shlibdeps)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+include(CPack)
