@@ -3,8 +3,10 @@
 # starts the game or runs every test.
 #   ./build.sh play [game options]   build (optimised) and start Quorvex from game/
 #   ./build.sh test                  build with ASan+UBSan and run all tests, then
+#                                    build the Debian package and test it,
 #                                    build the library for Windows and run its tests under wine,
 #                                    then run every fuzz target of fuzz/ for a bounded time
+#   ./build.sh package               build the Debian package build/package/quorvex_<version>_amd64.deb
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 cd "$here"
@@ -12,7 +14,7 @@ cd "$here"
 BUILD_PKGS=(cmake g++ make pkg-config libgtest-dev libbenchmark-dev
   liballegro5-dev liballegro-audio5-dev liballegro-acodec5-dev liballegro-dialog5-dev
   liballegro-image5-dev liballegro-ttf5-dev libgl1-mesa-dri)
-TEST_PKGS=(xvfb xauth xdotool imagemagick x11-utils)
+TEST_PKGS=(xvfb xauth xdotool imagemagick x11-utils desktop-file-utils man-db)
 
 install_missing() {
   local missing=() p
@@ -28,6 +30,34 @@ install_missing() {
 }
 
 jobs=$(nproc 2>/dev/null || echo 2)
+
+# ---------------------------------------------------------------- Debian package
+# Built with Debian's own compiler flags (dpkg-buildflags: hardening, and the
+# source folder mapped away, so that no file names this machine's paths), in
+# a subshell so that they reach no other build; CPack computes the
+# dependencies with dpkg-shlibdeps.
+PACKAGE_PKGS=(dpkg-dev file)
+
+package_build() {
+  install_missing "${BUILD_PKGS[@]}" "${PACKAGE_PKGS[@]}"
+  (
+    eval "$(DEB_BUILD_MAINT_OPTIONS=hardening=+all DEB_CPPFLAGS_MAINT_STRIP=-Wdate-time \
+      dpkg-buildflags --export=sh)"
+    export CFLAGS="$CFLAGS $CPPFLAGS" CXXFLAGS="$CXXFLAGS $CPPFLAGS"
+    cmake -S . -B build/package -DCMAKE_BUILD_TYPE=None -DCMAKE_INSTALL_PREFIX=/usr \
+      -DKORVANE_BUILD_TESTS=OFF
+    cmake --build build/package -j"$jobs" --target Quorvex quorvex_linux_files
+    cd build/package && cpack -G DEB
+  )
+}
+
+package_tests() {
+  local started=$SECONDS
+  install_missing lintian
+  package_build
+  bash tests/package_deb.sh "$here" "$here/build/package"
+  echo "Debian package and its tests: $((SECONDS - started)) s"
+}
 
 # ---------------------------------------------------------------- Windows
 # The library and its tests cross-built for 64-bit Windows (mingw-w64) and run
@@ -129,11 +159,15 @@ test)
   # every test gets a private X server, so the game and its dialogs have a display
   (cd build/asan && xvfb-run -a -s "-screen 0 1600x1000x24" \
     ctest --output-on-failure --timeout 900 -j"$jobs")
+  package_tests
   windows_tests
   fuzz_run
   ;;
+package)
+  package_build
+  ;;
 *)
-  echo "usage: $0 play [game options] | test" >&2
+  echo "usage: $0 play [game options] | test | package" >&2
   exit 2
   ;;
 esac

@@ -2,13 +2,24 @@
 # The whole game under X: start it from game/, wait for its window, check a
 # screenshot (the player's circle at the window's centre, the life text),
 # press Escape, answer the "Game Over" box and check the exit status 0.
-# Usage: sh_game_xvfb.sh <source dir> <build dir>
+# Usage: sh_game_xvfb.sh <source dir> <build dir> [<folder> <command> [<arg>...]]
+# With a folder and a command (an installed launcher, say), the game is started
+# by that command from that folder instead, and its start-up line names
+# $QUORVEX_STARTED_AS.
 # Runs in a private Xvfb when one can be started, else on the DISPLAY given.
 set -u
 
 src=${1:?source dir}
 build=${2:?build dir}
 bin="$build/Quorvex"
+start_dir="$src/game"
+start=("$bin")
+if [ $# -ge 4 ]; then
+    start_dir=$3
+    shift 3
+    start=("$@")
+fi
+started_as=${QUORVEX_STARTED_AS:-$bin}
 [ -x "$bin" ] || { echo "FAIL: $bin not built"; exit 1; }
 for tool in xdotool xprop import convert; do
     command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing"; exit 1; }
@@ -71,7 +82,7 @@ pixel() {
     convert "$1" -crop "1x1+$2+$3" +repage -depth 8 -format '%[fx:int(255*r)],%[fx:int(255*g)],%[fx:int(255*b)]' info:
 }
 
-(cd "$src/game" && exec "$bin") >"$work/out" 2>"$work/err" &
+(cd "$start_dir" && exec "${start[@]}") >"$work/out" 2>"$work/err" &
 game_pid=$!
 
 wait_for game_window || die "the game window did not appear"
@@ -110,6 +121,6 @@ done
 [ -n "$status" ] || die "the game did not end after the box was closed"
 game_pid=
 [ "$status" = 0 ] || die "exit status $status, expected 0"
-grep -qF "$bin is starting ..." "$work/err" || die "no start-up line"
+grep -qF "$started_as is starting ..." "$work/err" || die "no start-up line"
 grep -qE 'AddressSanitizer|runtime error|LeakSanitizer' "$work/err" && die "sanitizer report"
 echo "whole game: window, frame, Escape and Game Over box passed"

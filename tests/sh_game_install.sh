@@ -1,0 +1,116 @@
+#!/usr/bin/env bash
+# The game installed into a temporary prefix: its file list, no path of the
+# build machine in its text files, the desktop entry (desktop-file-validate)
+# and the manual page (man --warnings), then the launcher, through a symbolic
+# link and from an unrelated folder: where a relative -L file lands, and the
+# whole game through it (tests/sh_game_xvfb.sh).
+# Usage: sh_game_install.sh <source dir> <build dir> [<installed prefix>]
+# With an installed prefix (the unpacked Debian package's usr, say) that tree
+# is checked instead of a fresh install, its binaries too for build paths.
+set -u
+src=${1:?source dir}
+build=${2:?build dir}
+installed=${3:-}
+# the game needs an X display even for -h
+[ -n "${DISPLAY:-}" ] || exec xvfb-run -a -s "-screen 0 1600x1000x24" bash "$0" "$@"
+command -v desktop-file-validate >/dev/null || { echo "FAIL: desktop-file-validate is missing"; exit 1; }
+
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+failures=0
+fail() {
+    echo "FAIL: $*"
+    failures=$((failures + 1))
+}
+
+if [ -n "$installed" ]; then
+    prefix=$installed
+    text_only=
+else
+    prefix="$tmp/some prefix"
+    cmake --install "$build" --prefix "$prefix" --component game >/dev/null || { echo "FAIL: install"; exit 1; }
+    # the binaries of a development build name their sources for the log
+    text_only=-I
+fi
+(cd "$prefix" && find . ! -type d | sort) >"$tmp/files"
+cat >"$tmp/expected" <<'LIST'
+./games/quorvex
+./lib/games/quorvex/Quorvex
+./share/applications/quorvex.desktop
+./share/doc/quorvex/changelog.gz
+./share/doc/quorvex/copyright
+./share/icons/hicolor/scalable/apps/quorvex.svg
+./share/man/man6/quorvex.6.gz
+./share/quorvex/DATA/2Dumb.ttf
+./share/quorvex/DATA/Levels/exit.png
+./share/quorvex/DATA/Levels/greywall.png
+./share/quorvex/DATA/Levels/level1.txt
+./share/quorvex/DATA/Levels/redwall.png
+./share/quorvex/DATA/Levels/rock.png
+LIST
+diff -u "$tmp/expected" "$tmp/files" || fail "installed files differ from the list above"
+[ -x "$prefix/games/quorvex" ] || fail "the launcher is not executable"
+paths=$(grep -rlF $text_only -e "$src" -e "$build" "$prefix") && fail "build machine paths in: $paths"
+
+desktop="$prefix/share/applications/quorvex.desktop"
+desktop-file-validate "$desktop" || fail "desktop-file-validate"
+grep -qx 'Categories=Game;ActionGame;' "$desktop" || fail "categories"
+exec_name=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$desktop")
+[ -x "$prefix/games/$exec_name" ] || fail "Exec=$exec_name is not the launcher"
+icon=$(sed -n 's/^Icon=//p' "$desktop")
+[ -f "$prefix/share/icons/hicolor/scalable/apps/$icon.svg" ] || fail "no icon named $icon"
+
+man_page="$prefix/share/man/man6/quorvex.6.gz"
+LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$man_page" \
+    >"$tmp/man.out" 2>"$tmp/man.err" || fail "man failed"
+[ -s "$tmp/man.err" ] && fail "manual page warnings: $(cat "$tmp/man.err")"
+zcat "$man_page" | man -l - 2>/dev/null | col -b >"$tmp/man.txt"
+for text in OPTIONS KEYS FILES "EXIT STATUS" "-h" "-v" "-V level" "-L file" Escape DATA/2Dumb.ttf; do
+    grep -qF -- "$text" "$tmp/man.txt" || fail "the manual page lacks: $text"
+done
+
+# The launcher through a symbolic link, started from a folder that has
+# nothing to do with the installation: a relative -L file lands there, in
+# every form the option takes; an absolute one stays as it is.
+export ALSOFT_DRIVERS=null
+export LSAN_OPTIONS="suppressions=$src/tests/game_lsan.supp:print_suppressions=0"
+mkdir -p "$tmp/bin" "$tmp/elsewhere/logs"
+ln -s "$prefix/games/quorvex" "$tmp/bin/quorvex"
+launcher="$tmp/bin/quorvex"
+help="quorvex -h help -v version"
+# case: where the log goes (- for stderr) | status | text there | launcher arguments
+while IFS='|' read -r file status text args; do
+    rm -f "$tmp"/elsewhere/*.log "$tmp"/elsewhere/logs/*.log
+    eval "set -- $args"
+    (cd "$tmp/elsewhere" && timeout 120 "$launcher" "$@" >"$tmp/out" 2>"$tmp/err")
+    got=$?
+    [ "$got" = "$status" ] || fail "quorvex $args: status $got, expected $status"
+    grep -qF "quorvex is starting ..." "$tmp/err" || fail "quorvex $args: no start-up line"
+    [ "$file" = - ] && file=$tmp/err
+    grep -qF -- "$text" "$file" 2>/dev/null || fail "quorvex $args: '$text' not in $file"
+    find "$prefix" -name '*.log' | grep -q . && fail "quorvex $args: a log file in the installation"
+    find "$prefix" -name '*.log' -delete
+done <<CASES
+$tmp/elsewhere/game.log|1|$help|-L game.log -h
+$tmp/elsewhere/logs/game.log|1|$help|-Llogs/game.log -h
+$tmp/elsewhere/game.log|1|$help|-VDEBUG -L game.log -Lgame.log -h
+$tmp/elsewhere/logs/abs.log|1|$help|-L '$tmp/elsewhere/logs/abs.log' -h
+$tmp/elsewhere/game.log|1|$help|-V ERROR -V NOTICE -L ./game.log -h
+-|1|$help|-h -L game.log
+-|0|-L is not a valid log level|-V -L -h
+CASES
+[ -e "$tmp/elsewhere/-h" ] && fail "the value of -V was taken for a file"
+
+(cd "$tmp/elsewhere" && "$launcher" -v >"$tmp/out" 2>/dev/null)
+grep -qE '^Quorvex [0-9.]+ \(built ' "$tmp/out" || fail "quorvex -v: $(cat "$tmp/out")"
+
+# the whole game through the launcher, logging into the starting folder
+QUORVEX_STARTED_AS=quorvex bash "$src/tests/sh_game_xvfb.sh" "$src" "$build" \
+    "$tmp/elsewhere" "$launcher" -L game.log -V NOTICE || fail "the game through the launcher"
+grep -qF "LOG LEVEL UP TO: 6" "$tmp/elsewhere/game.log" 2>/dev/null || fail "no game.log in the starting folder"
+
+if [ "$failures" -ne 0 ]; then
+    echo "$failures failure(s)"
+    exit 1
+fi
+echo "installed game: files, desktop entry, manual page and launcher passed"
