@@ -56,8 +56,9 @@ install(FILES ${linux}/quorvex.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/appl
 install(FILES ${linux}/quorvex.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps COMPONENT game)
 install(FILES ${out}/quorvex.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6 COMPONENT game)
 install(FILES ${out}/copyright ${out}/changelog.gz DESTINATION ${QUORVEX_INSTALL_DOCDIR} COMPONENT game)
-# a shared korvane: the game finds it from its own folder
+# a shared korvane comes with the game, which finds it from its own folder
 if(BUILD_SHARED_LIBS)
+  install(TARGETS korvane LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT game NAMELINK_SKIP)
   file(RELATIVE_PATH game_to_lib /${QUORVEX_INSTALL_LIBEXECDIR} /${CMAKE_INSTALL_LIBDIR})
   set_target_properties(Quorvex PROPERTIES INSTALL_RPATH "$ORIGIN/${game_to_lib}")
 endif()

@@ -48,6 +48,13 @@ cat >"$tmp/expected" <<'LIST'
 ./share/quorvex/DATA/Levels/redwall.png
 ./share/quorvex/DATA/Levels/rock.png
 LIST
+if grep -qiE '^BUILD_SHARED_LIBS:[A-Z]*=(ON|TRUE|YES|1)$' "$build/CMakeCache.txt"; then
+    # the shared library comes with the game
+    version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+    libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:PATH=//p' "$build/CMakeCache.txt")
+    printf '%s\n' "./$libdir/libkorvane.so.${version%%.*}" "./$libdir/libkorvane.so.$version" >>"$tmp/expected"
+    sort -o "$tmp/expected" "$tmp/expected"
+fi
 diff -u "$tmp/expected" "$tmp/files" || fail "installed files differ from the list above"
 [ -x "$prefix/games/quorvex" ] || fail "the launcher is not executable"
 paths=$(grep -rlF $text_only -e "$src" -e "$build" "$prefix") && fail "build machine paths in: $paths"
