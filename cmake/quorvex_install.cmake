@@ -16,51 +16,51 @@ set(QUORVEX_MAINTAINER "Quorvex maintainers <maintainers@users.noreply.c-seed-db
     CACHE STRING "Maintainer of the Debian package")
 set(QUORVEX_COPYRIGHT_HOLDER "Quorvex maintainers")
 
-set(linux ${PROJECT_SOURCE_DIR}/game/linux)
-set(out ${PROJECT_BINARY_DIR}/linux)
+set(QUORVEX_LINUX_SRC ${PROJECT_SOURCE_DIR}/game/linux)
+set(QUORVEX_LINUX_OUT ${PROJECT_BINARY_DIR}/linux)
 
 # the launcher reaches the game and the data from its own folder
 file(RELATIVE_PATH QUORVEX_LAUNCHER_TO_DATA /${QUORVEX_INSTALL_GAMESDIR} /${QUORVEX_INSTALL_DATADIR})
 file(RELATIVE_PATH QUORVEX_LAUNCHER_TO_GAME /${QUORVEX_INSTALL_GAMESDIR} /${QUORVEX_INSTALL_LIBEXECDIR}/Quorvex)
-configure_file(${linux}/quorvex.in ${out}/quorvex @ONLY)
-configure_file(${linux}/quorvex.6 ${out}/quorvex.6 @ONLY)
+configure_file(${QUORVEX_LINUX_SRC}/quorvex.in ${QUORVEX_LINUX_OUT}/quorvex @ONLY)
+configure_file(${QUORVEX_LINUX_SRC}/quorvex.6 ${QUORVEX_LINUX_OUT}/quorvex.6 @ONLY)
 
 # copyright: the game's stanza, then the font's copyright and licence as its
 # own licence file gives them
-file(READ ${PROJECT_SOURCE_DIR}/game/DATA/2Dumb-LICENSE.txt font_licence)
-string(REGEX MATCH "\nCopyright: .*\n\nFiles: debian" QUORVEX_FONT_COPYRIGHT "${font_licence}")
+file(READ ${PROJECT_SOURCE_DIR}/game/DATA/2Dumb-LICENSE.txt QUORVEX_FONT_LICENCE)
+string(REGEX MATCH "\nCopyright: .*\n\nFiles: debian" QUORVEX_FONT_COPYRIGHT "${QUORVEX_FONT_LICENCE}")
 string(REGEX REPLACE "^\n|\n\nFiles: debian$" "" QUORVEX_FONT_COPYRIGHT "${QUORVEX_FONT_COPYRIGHT}")
 if(NOT QUORVEX_FONT_COPYRIGHT MATCHES "^Copyright: .*\nLicense: ")
   message(FATAL_ERROR "game/DATA/2Dumb-LICENSE.txt: no Copyright and License fields found")
 endif()
-configure_file(${linux}/copyright.in ${out}/copyright @ONLY)
+configure_file(${QUORVEX_LINUX_SRC}/copyright.in ${QUORVEX_LINUX_OUT}/copyright @ONLY)
 # dated from SOURCE_DATE_EPOCH when it is set
 string(TIMESTAMP QUORVEX_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
-configure_file(${linux}/changelog.in ${out}/changelog @ONLY)
+configure_file(${QUORVEX_LINUX_SRC}/changelog.in ${QUORVEX_LINUX_OUT}/changelog @ONLY)
 
 # manual pages and changelogs are installed compressed, without a time stamp
-set(gzipped)
+set(QUORVEX_GZIPPED)
 foreach(name quorvex.6 changelog)
-  add_custom_command(OUTPUT ${out}/${name}.gz
-    COMMAND gzip -9nf -k ${out}/${name}
-    DEPENDS ${out}/${name} VERBATIM)
-  list(APPEND gzipped ${out}/${name}.gz)
+  add_custom_command(OUTPUT ${QUORVEX_LINUX_OUT}/${name}.gz
+    COMMAND gzip -9nf -k ${QUORVEX_LINUX_OUT}/${name}
+    DEPENDS ${QUORVEX_LINUX_OUT}/${name} VERBATIM)
+  list(APPEND QUORVEX_GZIPPED ${QUORVEX_LINUX_OUT}/${name}.gz)
 endforeach()
-add_custom_target(quorvex_linux_files ALL DEPENDS ${gzipped})
+add_custom_target(quorvex_linux_files ALL DEPENDS ${QUORVEX_GZIPPED})
 
 install(TARGETS Quorvex RUNTIME DESTINATION ${QUORVEX_INSTALL_LIBEXECDIR} COMPONENT game)
-install(PROGRAMS ${out}/quorvex DESTINATION ${QUORVEX_INSTALL_GAMESDIR} COMPONENT game)
+install(PROGRAMS ${QUORVEX_LINUX_OUT}/quorvex DESTINATION ${QUORVEX_INSTALL_GAMESDIR} COMPONENT game)
 install(FILES ${PROJECT_SOURCE_DIR}/game/DATA/2Dumb.ttf DESTINATION ${QUORVEX_INSTALL_DATADIR}/DATA COMPONENT game)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/game/DATA/Levels DESTINATION ${QUORVEX_INSTALL_DATADIR}/DATA COMPONENT game)
-install(FILES ${linux}/quorvex.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT game)
-install(FILES ${linux}/quorvex.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps COMPONENT game)
-install(FILES ${out}/quorvex.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6 COMPONENT game)
-install(FILES ${out}/copyright ${out}/changelog.gz DESTINATION ${QUORVEX_INSTALL_DOCDIR} COMPONENT game)
+install(FILES ${QUORVEX_LINUX_SRC}/quorvex.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT game)
+install(FILES ${QUORVEX_LINUX_SRC}/quorvex.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps COMPONENT game)
+install(FILES ${QUORVEX_LINUX_OUT}/quorvex.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6 COMPONENT game)
+install(FILES ${QUORVEX_LINUX_OUT}/copyright ${QUORVEX_LINUX_OUT}/changelog.gz DESTINATION ${QUORVEX_INSTALL_DOCDIR} COMPONENT game)
 # a shared korvane comes with the game, which finds it from its own folder
 if(BUILD_SHARED_LIBS)
   install(TARGETS korvane LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT game NAMELINK_SKIP)
-  file(RELATIVE_PATH game_to_lib /${QUORVEX_INSTALL_LIBEXECDIR} /${CMAKE_INSTALL_LIBDIR})
-  set_target_properties(Quorvex PROPERTIES INSTALL_RPATH "$ORIGIN/${game_to_lib}")
+  file(RELATIVE_PATH QUORVEX_GAME_TO_LIB /${QUORVEX_INSTALL_LIBEXECDIR} /${CMAKE_INSTALL_LIBDIR})
+  set_target_properties(Quorvex PROPERTIES INSTALL_RPATH "$ORIGIN/${QUORVEX_GAME_TO_LIB}")
 endif()
 
 # ---------------------------------------------------------------- Debian package
