@@ -87,7 +87,7 @@ launcher="$tmp/bin/quorvex"
 help="quorvex -h help -v version"
 # case: where the log goes (- for stderr) | status | text there | launcher arguments
 while IFS='|' read -r file status text args; do
-    rm -f "$tmp"/elsewhere/*.log "$tmp"/elsewhere/logs/*.log
+    rm -f "$tmp"/elsewhere/*.log "$tmp"/elsewhere/logs/*.log "$tmp/elsewhere/-V"
     eval "set -- $args"
     (cd "$tmp/elsewhere" && timeout 120 "$launcher" "$@" >"$tmp/out" 2>"$tmp/err")
     got=$?
@@ -95,8 +95,8 @@ while IFS='|' read -r file status text args; do
     grep -qF "quorvex is starting ..." "$tmp/err" || fail "quorvex $args: no start-up line"
     [ "$file" = - ] && file=$tmp/err
     grep -qF -- "$text" "$file" 2>/dev/null || fail "quorvex $args: '$text' not in $file"
-    find "$prefix" -name '*.log' | grep -q . && fail "quorvex $args: a log file in the installation"
-    find "$prefix" -name '*.log' -delete
+    find "$prefix" -newer "$tmp/files" -type f | grep -q . && fail "quorvex $args: a file written into the installation"
+    find "$prefix" -newer "$tmp/files" -type f -delete
 done <<CASES
 $tmp/elsewhere/game.log|1|$help|-L game.log -h
 $tmp/elsewhere/logs/game.log|1|$help|-Llogs/game.log -h
@@ -104,9 +104,9 @@ $tmp/elsewhere/game.log|1|$help|-VDEBUG -L game.log -Lgame.log -h
 $tmp/elsewhere/logs/abs.log|1|$help|-L '$tmp/elsewhere/logs/abs.log' -h
 $tmp/elsewhere/game.log|1|$help|-V ERROR -V NOTICE -L ./game.log -h
 -|1|$help|-h -L game.log
--|0|-L is not a valid log level|-V -L -h
+$tmp/elsewhere/-V|1|$help|-L -V -h
+-|0|-Lx.log is not a valid log level|-V -Lx.log
 CASES
-[ -e "$tmp/elsewhere/-h" ] && fail "the value of -V was taken for a file"
 
 (cd "$tmp/elsewhere" && "$launcher" -v >"$tmp/out" 2>/dev/null)
 grep -qE '^Quorvex [0-9.]+ \(built ' "$tmp/out" || fail "quorvex -v: $(cat "$tmp/out")"
