@@ -24,7 +24,7 @@ consumer() {
   grep -q 'c consumer 7' <<<"$out"
 
   pc=$(dirname "$(find "$prefix" -name korvane.pc)")
-  # shellcheck disable=SC2046 # the flags are words
+  # shellcheck disable=SC2046,SC2086 # the flags are words
   cc -o "$tmp/consumer_pc" "$src/tests/consumer/main.c" $flags \
     $(PKG_CONFIG_PATH=$pc pkg-config --cflags --libs korvane)
   out=$(LD_LIBRARY_PATH=$(PKG_CONFIG_PATH=$pc pkg-config --variable=libdir korvane) "$tmp/consumer_pc" 2>&1)
