@@ -54,17 +54,15 @@
 #define K_EXPORT_END
 #endif
 
+/* clang-format off */
 #ifdef __cplusplus
-#define K_BEGIN_DECLS                                                                                        \
-    extern "C" {                                                                                             \
-    K_EXPORT_BEGIN
-#define K_END_DECLS                                                                                          \
-    K_EXPORT_END                                                                                             \
-    }
+#define K_BEGIN_DECLS extern "C" { K_EXPORT_BEGIN
+#define K_END_DECLS K_EXPORT_END }
 #else
 #define K_BEGIN_DECLS K_EXPORT_BEGIN
 #define K_END_DECLS K_EXPORT_END
 #endif
+/* clang-format on */
 
 #ifndef TRUE
 #define TRUE 1
@@ -137,57 +135,54 @@ char *get_prog_name(void);
 
 K_END_DECLS
 
-#define __k_assert(__PTR, __ACTION)                                                                          \
-    do {                                                                                                     \
-        if (!(__PTR)) {                                                                                      \
-            k_log(LOG_DEBUG, "%s is NULL at line %d of %s", #__PTR, __LINE__, __FILE__);                     \
-            __ACTION;                                                                                        \
-        }                                                                                                    \
+#define __k_assert(__PTR, __ACTION)                                                                  \
+    do {                                                                                             \
+        if (!(__PTR)) {                                                                              \
+            k_log(LOG_DEBUG, "%s is NULL at line %d of %s", #__PTR, __LINE__, __FILE__);            \
+            __ACTION;                                                                                \
+        }                                                                                            \
     } while (0)
 
-#define K_ALLOC_FAILURE_LINE(__PTR, __STRUCT, __SIZE)                                                        \
-    k_log(LOG_ERR, "( %s *)malloc( %s * sizeof( %d ) ) Error at line %d of %s \n", #__PTR, #__STRUCT,        \
+#define K_ALLOC_FAILURE_LINE(__PTR, __STRUCT, __SIZE)                                                \
+    k_log(LOG_ERR, "( %s *)malloc( %s * sizeof( %d ) ) Error at line %d of %s \n", #__PTR, #__STRUCT, \
           (int)(__SIZE), __LINE__, __FILE__)
 
-#define Malloc(__PTR, __STRUCT, __SIZE)                                                                      \
-    do {                                                                                                     \
-        (__PTR) = (__STRUCT *)k_calloc_array((long long)(__SIZE), sizeof(__STRUCT));                         \
-        if (!(__PTR))                                                                                        \
-            K_ALLOC_FAILURE_LINE(__PTR, __STRUCT, __SIZE);                                                   \
+#define Malloc(__PTR, __STRUCT, __SIZE)                                                              \
+    do {                                                                                             \
+        (__PTR) = (__STRUCT *)k_calloc_array((long long)(__SIZE), sizeof(__STRUCT));                 \
+        if (!(__PTR)) K_ALLOC_FAILURE_LINE(__PTR, __STRUCT, __SIZE);                                 \
     } while (0)
 
-#define Realloc(__PTR, __STRUCT, __SIZE)                                                                     \
-    do {                                                                                                     \
-        (__PTR) = (__STRUCT *)k_realloc_array((__PTR), 0, (long long)(__SIZE), sizeof(__STRUCT), 0);         \
-        if (!(__PTR))                                                                                        \
-            K_ALLOC_FAILURE_LINE(__PTR, __STRUCT, __SIZE);                                                   \
+#define Realloc(__PTR, __STRUCT, __SIZE)                                                             \
+    do {                                                                                             \
+        (__PTR) = (__STRUCT *)k_realloc_array((__PTR), 0, (long long)(__SIZE), sizeof(__STRUCT), 0); \
+        if (!(__PTR)) K_ALLOC_FAILURE_LINE(__PTR, __STRUCT, __SIZE);                                 \
     } while (0)
 
-#define Reallocz(__PTR, __STRUCT, __OLDSIZE, __SIZE)                                                         \
-    do {                                                                                                     \
-        (__PTR) = (__STRUCT *)k_realloc_array((__PTR), (long long)(__OLDSIZE), (long long)(__SIZE),          \
-                                              sizeof(__STRUCT), 1);                                          \
-        if (!(__PTR))                                                                                        \
-            K_ALLOC_FAILURE_LINE(__PTR, __STRUCT, __SIZE);                                                   \
+#define Reallocz(__PTR, __STRUCT, __OLDSIZE, __SIZE)                                                 \
+    do {                                                                                             \
+        (__PTR) = (__STRUCT *)k_realloc_array((__PTR), (long long)(__OLDSIZE), (long long)(__SIZE),  \
+                                              sizeof(__STRUCT), 1);                                  \
+        if (!(__PTR)) K_ALLOC_FAILURE_LINE(__PTR, __STRUCT, __SIZE);                                 \
     } while (0)
 
-#define Free(__PTR)                                                                                          \
-    do {                                                                                                     \
-        if (__PTR) {                                                                                         \
-            free((void *)(__PTR));                                                                           \
-            (__PTR) = NULL;                                                                                  \
-        } else {                                                                                             \
-            k_log(LOG_DEBUG, "Free( %s ) already done or NULL at line %d of %s \n", #__PTR, __LINE__,        \
-                  __FILE__);                                                                                 \
-        }                                                                                                    \
+#define Free(__PTR)                                                                                  \
+    do {                                                                                             \
+        if (__PTR) {                                                                                 \
+            free((void *)(__PTR));                                                                   \
+            (__PTR) = NULL;                                                                          \
+        } else {                                                                                     \
+            k_log(LOG_DEBUG, "Free( %s ) already done or NULL at line %d of %s \n", #__PTR, __LINE__, \
+                  __FILE__);                                                                         \
+        }                                                                                            \
     } while (0)
 
-#define FreeNoLog(__PTR)                                                                                     \
-    do {                                                                                                     \
-        if (__PTR) {                                                                                         \
-            free((void *)(__PTR));                                                                           \
-            (__PTR) = NULL;                                                                                  \
-        }                                                                                                    \
+#define FreeNoLog(__PTR)                                                                             \
+    do {                                                                                             \
+        if (__PTR) {                                                                                 \
+            free((void *)(__PTR));                                                                   \
+            (__PTR) = NULL;                                                                          \
+        }                                                                                            \
     } while (0)
 
 #ifdef __cplusplus
@@ -197,14 +192,14 @@ K_END_DECLS
 #endif
 
 /* alloca cannot be wrapped in a function: the block lives in the caller's frame */
-#define Alloca(__PTR, __SIZE)                                                                                \
-    do {                                                                                                     \
-        (__PTR) = K_ALLOCA_CAST(__PTR) alloca((size_t)(__SIZE));                                             \
-        if (!(__PTR))                                                                                        \
-            k_log(LOG_ERR, "%s=alloca( %d ) Error at line %d of %s \n", #__PTR, (int)(__SIZE), __LINE__,     \
-                  __FILE__);                                                                                 \
-        else                                                                                                 \
-            memset((void *)(__PTR), 0, (size_t)(__SIZE));                                                    \
+#define Alloca(__PTR, __SIZE)                                                                        \
+    do {                                                                                             \
+        (__PTR) = K_ALLOCA_CAST(__PTR) alloca((size_t)(__SIZE));                                     \
+        if (!(__PTR))                                                                                \
+            k_log(LOG_ERR, "%s=alloca( %d ) Error at line %d of %s \n", #__PTR, (int)(__SIZE),       \
+                  __LINE__, __FILE__);                                                               \
+        else                                                                                         \
+            memset((void *)(__PTR), 0, (size_t)(__SIZE));                                            \
     } while (0)
 
 #endif /* KORVANE_K_COMMON_H */
