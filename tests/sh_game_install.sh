@@ -33,41 +33,43 @@ else
     text_only=-I
 fi
 (cd "$prefix" && find . ! -type d | sort) >"$tmp/files"
-cat >"$tmp/expected" <<'LIST'
-./games/quorvex
-./lib/games/quorvex/Quorvex
-./share/applications/quorvex.desktop
-./share/doc/quorvex/changelog.gz
-./share/doc/quorvex/copyright
-./share/icons/hicolor/scalable/apps/quorvex.svg
-./share/man/man6/quorvex.6.gz
-./share/quorvex/DATA/2Dumb.ttf
-./share/quorvex/DATA/Levels/exit.png
-./share/quorvex/DATA/Levels/greywall.png
-./share/quorvex/DATA/Levels/level1.txt
-./share/quorvex/DATA/Levels/redwall.png
-./share/quorvex/DATA/Levels/rock.png
-LIST
-if grep -qiE '^BUILD_SHARED_LIBS:[A-Z]*=(ON|TRUE|YES|1)$' "$build/CMakeCache.txt"; then
-    # the shared library comes with the game
-    version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
-    libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:PATH=//p' "$build/CMakeCache.txt")
-    printf '%s\n' "./$libdir/libkorvane.so.${version%%.*}" "./$libdir/libkorvane.so.$version" >>"$tmp/expected"
-    sort -o "$tmp/expected" "$tmp/expected"
-fi
-diff -u "$tmp/expected" "$tmp/files" || fail "installed files differ from the list above"
-[ -x "$prefix/games/quorvex" ] || fail "the launcher is not executable"
+# the folders as this build was configured (relative to the prefix)
+cache() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
+games=$(cache QUORVEX_INSTALL_GAMESDIR)
+libexec=$(cache QUORVEX_INSTALL_LIBEXECDIR)
+data=$(cache QUORVEX_INSTALL_DATADIR)
+# (GNUInstallDirs caches its data and manual folders empty when left as they are)
+share=$(cache CMAKE_INSTALL_DATADIR)
+share=${share:-share}
+man=$(cache CMAKE_INSTALL_MANDIR)
+man=${man:-$share/man}
+{
+    printf './%s\n' "$games/quorvex" "$libexec/Quorvex" "$share/applications/quorvex.desktop" \
+        "$share/doc/quorvex/changelog.gz" "$share/doc/quorvex/copyright" \
+        "$share/icons/hicolor/scalable/apps/quorvex.svg" "$man/man6/quorvex.6.gz" "$data/DATA/2Dumb.ttf"
+    for file in "$src"/game/DATA/Levels/*; do
+        echo "./$data/DATA/Levels/${file##*/}"
+    done
+    if grep -qiE '^BUILD_SHARED_LIBS:[A-Z]*=(ON|TRUE|YES|1)$' "$build/CMakeCache.txt"; then
+        # the shared library comes with the game
+        version=$(cache CMAKE_PROJECT_VERSION)
+        libdir=$(cache CMAKE_INSTALL_LIBDIR)
+        printf './%s\n' "$libdir/libkorvane.so.${version%%.*}" "$libdir/libkorvane.so.$version"
+    fi
+} | sort >"$tmp/expected"
+diff -u "$tmp/expected" "$tmp/files" || fail "installed files differ (diff above)"
+[ -x "$prefix/$games/quorvex" ] || fail "the launcher is not executable"
 paths=$(grep -rlF $text_only -e "$src" -e "$build" "$prefix") && fail "build machine paths in: $paths"
 
-desktop="$prefix/share/applications/quorvex.desktop"
+desktop="$prefix/$share/applications/quorvex.desktop"
 desktop-file-validate "$desktop" || fail "desktop-file-validate"
 grep -qx 'Categories=Game;ActionGame;' "$desktop" || fail "categories"
 exec_name=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$desktop")
-[ -x "$prefix/games/$exec_name" ] || fail "Exec=$exec_name is not the launcher"
+[ -x "$prefix/$games/$exec_name" ] || fail "Exec=$exec_name is not the launcher"
 icon=$(sed -n 's/^Icon=//p' "$desktop")
-[ -f "$prefix/share/icons/hicolor/scalable/apps/$icon.svg" ] || fail "no icon named $icon"
+[ -f "$prefix/$share/icons/hicolor/scalable/apps/$icon.svg" ] || fail "no icon named $icon"
 
-man_page="$prefix/share/man/man6/quorvex.6.gz"
+man_page="$prefix/$man/man6/quorvex.6.gz"
 LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$man_page" \
     >"$tmp/man.out" 2>"$tmp/man.err" || fail "man failed"
 [ -s "$tmp/man.err" ] && fail "manual page warnings: $(cat "$tmp/man.err")"
@@ -82,7 +84,7 @@ done
 export ALSOFT_DRIVERS=null
 export LSAN_OPTIONS="suppressions=$src/tests/game_lsan.supp:print_suppressions=0"
 mkdir -p "$tmp/bin" "$tmp/elsewhere/logs"
-ln -s "$prefix/games/quorvex" "$tmp/bin/quorvex"
+ln -s "$prefix/$games/quorvex" "$tmp/bin/quorvex"
 launcher="$tmp/bin/quorvex"
 help="quorvex -h help -v version"
 # case: where the log goes (- for stderr) | status | text there | launcher arguments
