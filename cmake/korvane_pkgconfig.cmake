@@ -13,7 +13,7 @@ if(BUILD_SHARED_LIBS)
   set(KORVANE_PC_LIBS "")
   set(KORVANE_PC_LIBS_PRIVATE "${KORVANE_PC_RUNTIME}")
 else()
-  set(KORVANE_PC_LIBS "${KORVANE_PC_RUNTIME}")
+  set(KORVANE_PC_LIBS " ${KORVANE_PC_RUNTIME}")
   set(KORVANE_PC_LIBS_PRIVATE "")
 endif()
 # the drawing modules' headers and code use Allegro
