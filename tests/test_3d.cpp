@@ -169,7 +169,8 @@ TEST(Physics, WholeReverseMovesBackButSpeedsUpAsForward) {
 }
 
 TEST(VectorMath, DistanceAndStdDistanceLiveSideBySide) {
-    double a[3] = {1, 2, 3}, b[3] = {4, 6, 15};
+    // read-only points need no cast
+    const double a[3] = {1, 2, 3}, b[3] = {4, 6, 15};
     EXPECT_DOUBLE_EQ(distance(a, b), 13.0);
     EXPECT_DOUBLE_EQ(distance(b, a), 13.0);
     EXPECT_DOUBLE_EQ(distance(a, a), 0.0);
@@ -212,8 +213,8 @@ TEST(VectorMath, SegmentIntersection) {
     for (const auto &c : cases) {
         SCOPED_TRACE(std::to_string(c.p3[0]) + "," + std::to_string(c.p3[1]));
         // z is ignored: give it values that would change the answer if read
-        double p1[3] = {c.p1[0], c.p1[1], 50}, p2[3] = {c.p2[0], c.p2[1], -50};
-        double p3[3] = {c.p3[0], c.p3[1], 7}, p4[3] = {c.p4[0], c.p4[1], 9};
+        const double p1[3] = {c.p1[0], c.p1[1], 50}, p2[3] = {c.p2[0], c.p2[1], -50};
+        const double p3[3] = {c.p3[0], c.p3[1], 7}, p4[3] = {c.p4[0], c.p4[1], 9};
         VECTOR3D px = {99, 99, 99};
         EXPECT_EQ(vector_intersect(p1, p2, p3, p4, px), c.result);
         if (c.result == VECTOR3D_DO_INTERSECT) {

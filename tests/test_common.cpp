@@ -5,6 +5,12 @@
 
 #include <filesystem>
 #include <string>
+#ifndef _WIN32
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -76,6 +82,22 @@ TEST(CommonMacros, AllocationFailures) {
     EXPECT_TRUE(log.contains("( q *)malloc( double * sizeof( -1 ) ) Error at line"));
     Malloc(q, double, wrapping);
     EXPECT_EQ(q, nullptr);
+}
+
+// The block's holder reached through a pointer, as a function filling its
+// caller's pointer writes it; the C consumer program does the same in C.
+static void zeroed_stack_block(char **pp, const void *seen_by) {
+    Alloca((*pp), 64);
+    ASSERT_NE(*pp, nullptr);
+    for (int i = 0; i < 64; ++i)
+        ASSERT_EQ((*pp)[i], 0) << i;
+    EXPECT_NE((const void *)*pp, seen_by);
+}
+
+TEST(CommonMacros, AllocaTakesAnExpression) {
+    char *block = NULL;
+    zeroed_stack_block(&block, &block);
+    EXPECT_NE(block, nullptr);
 }
 
 TEST(CommonMacros, ReallocKeepsAndReallocZeroFillsTheGrownPart) {
@@ -154,6 +176,35 @@ TEST(FileExist, OnlyReadableFilesCount) {
         EXPECT_EQ(file_exist(c.name.c_str()), c.expected) << c.name;
     EXPECT_EQ(file_exist(NULL), FALSE);
 }
+
+#ifndef _WIN32
+// Opening a FIFO for reading waits for a writer: the test runs in a child
+// that an alarm ends should it ever wait.
+TEST(FileExist, PipesSocketsAndDevicesAnswerAtOnceAsAbsent) {
+    TempDir dir;
+    std::string fifo = dir.file("fifo"), sock = dir.file("sock"), link = dir.file("link");
+    std::string file = dir.write("there.txt", "x");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    int s = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(s, 0);
+    struct sockaddr_un addr = {};
+    addr.sun_family = AF_UNIX;
+    ASSERT_LT(sock.size(), sizeof(addr.sun_path));
+    memcpy(addr.sun_path, sock.c_str(), sock.size() + 1);
+    ASSERT_EQ(bind(s, (struct sockaddr *)&addr, sizeof(addr)), 0);
+    ASSERT_EQ(symlink(file.c_str(), link.c_str()), 0);
+    EXPECT_EXIT(
+        {
+            alarm(10);
+            int answers = file_exist(fifo.c_str()) | file_exist(sock.c_str()) << 1 |
+                          file_exist("/dev/null") << 2 | (file_exist(link.c_str()) == TRUE) << 3;
+            _exit(answers);
+        },
+        testing::ExitedWithCode(8), "")
+        << "FIFO, socket and device absent, a link to a regular file present";
+    close(s);
+}
+#endif
 
 TEST(ProgPath, DirectoryAndNameOfThisExecutable) {
     char *dir = get_prog_dir();

@@ -4,6 +4,7 @@
 
 #include <korvane/k_log.h>
 
+#include <csignal>
 #include <cstdarg>
 #include <ctime>
 #include <cwchar>
@@ -128,6 +129,31 @@ TEST_F(Log, MessageEndingInLineBreakLeavesAnEmptyLine) {
     std::string text = logged();
     EXPECT_NE(text.find(" first\n\nNOTICE:"), std::string::npos) << text;
     EXPECT_EQ(text.substr(text.size() - 8), " second\n");
+}
+
+// Nothing waits in a buffer: the line is in the file as soon as k_log
+// returns, and stays there when the process is killed right after.
+TEST_F(Log, EveryLineIsInTheFileWhenKLogReturns) {
+    ASSERT_TRUE(set_log_file(path.c_str()));
+    set_log_level(LOG_DEBUG);
+    k_log(LOG_DEBUG, "first %d", 1);
+    // (a Windows text file ends its lines in CR LF)
+    EXPECT_NE(read_file(path).find(" first 1"), std::string::npos);
+    k_log(LOG_ERR, "second");
+    std::string text = read_file(path);
+    EXPECT_NE(text.find(" first 1"), std::string::npos) << text;
+    EXPECT_NE(text.find(" second"), std::string::npos) << text;
+#ifndef _WIN32
+    std::string killed = dir.file("killed.txt");
+    EXPECT_EXIT(
+        {
+            set_log_file(killed.c_str());
+            k_log(LOG_ERR, "last words");
+            raise(SIGKILL);
+        },
+        testing::KilledBySignal(SIGKILL), "");
+    EXPECT_NE(read_file(killed).find(" last words\n"), std::string::npos);
+#endif
 }
 
 TEST_F(Log, SecondLogFileClosesTheFirstAndIsTruncated) {
@@ -333,6 +359,9 @@ TEST(SafeLog, WriteCutsAt2047AndAddsNothing) {
     EXPECT_TRUE(write_safe_log(log, pat, text.c_str()));
     char pat2[] = "[%d]";
     EXPECT_TRUE(write_safe_log(log, pat2, 7));
+    // written through before the call returns
+    EXPECT_EQ(read_file(path), std::string(2047, 'w') + "[7]");
+    EXPECT_TRUE(write_safe_log(log, "%s", ""));
     EXPECT_TRUE(close_safe_logging(log));
     EXPECT_EQ(read_file(path), std::string(2047, 'w') + "[7]");
     free(log);

@@ -488,6 +488,29 @@ TEST(KStr, WriteAndFit) {
     }
 }
 
+// A text taken from the buffer itself: once when the buffer must grow (and
+// moves), once when it fits, once from the middle of the content.
+TEST(KStr, WriteAndFitAppendsItsOwnBuffer) {
+    struct Case {
+        size_t first, offset;
+        KSTRBYTE size;
+    };
+    for (Case c : std::vector<Case>{{1000, 0, 2048}, {300, 0, 1024}, {700, 650, 1024}, {1023, 1, 2048}}) {
+        SCOPED_TRACE(std::to_string(c.first) + " from " + std::to_string(c.offset));
+        char *buf = NULL;
+        KSTRBYTE size = 0, written = 0;
+        std::string a;
+        for (size_t i = 0; i < c.first; i++)
+            a += (char)('a' + i % 26);
+        ASSERT_TRUE(write_and_fit(&buf, &size, &written, a.c_str()));
+        ASSERT_TRUE(write_and_fit(&buf, &size, &written, buf + c.offset));
+        EXPECT_EQ(size, c.size);
+        EXPECT_EQ(std::string(buf), a + a.substr(c.offset));
+        EXPECT_EQ(written, (KSTRBYTE)(2 * c.first - c.offset));
+        free(buf);
+    }
+}
+
 // Records whose counts sit near the top of the KSTRBYTE range, over a small
 // real buffer: a refusal must come before any reallocation or copy, which
 // would fault on such a buffer.

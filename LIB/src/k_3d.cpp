@@ -17,7 +17,7 @@
         }                                                                                                    \
     } while (0)
 
-double distance(double p1[3], double p2[3]) {
+double distance(const double p1[3], const double p2[3]) {
     double dx = p1[0] - p2[0];
     double dy = p1[1] - p2[1];
     double dz = p1[2] - p2[2];
@@ -91,7 +91,7 @@ static double offset_quotient(double num, double offset, double denom) {
     return (num < 0 ? num - offset : num + offset) / denom;
 }
 
-int vector_intersect(double *p1, double *p2, double *p3, double *p4, VECTOR3D px) {
+int vector_intersect(const double *p1, const double *p2, const double *p3, const double *p4, VECTOR3D px) {
     double a1 = p2[1] - p1[1];
     double b1 = p1[0] - p2[0];
     double c1 = p2[0] * p1[1] - p1[0] * p2[1];

@@ -70,16 +70,31 @@ void k_abort(const char *format, ...) {
     exit(1);
 }
 
+#ifndef _WIN32
+#include <fcntl.h>
+#endif
+
+/* Only a regular file counts, and the test never waits: opening a FIFO for
+ * reading blocks until a writer appears, so on POSIX systems the file is
+ * opened without blocking and its type read from the open descriptor (no
+ * window between the test and the open). */
 int file_exist(const char *filename) {
     if (!filename)
         return FALSE;
+    struct stat info;
+#ifdef _WIN32
     FILE *file = fopen(filename, "r");
     if (!file)
         return FALSE;
-    /* a directory opens for reading on POSIX systems, but it is no file */
-    struct stat info;
-    int is_file = fstat(fileno(file), &info) == 0 && !S_ISDIR(info.st_mode);
+    int is_file = fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode);
     fclose(file);
+#else
+    int fd = open(filename, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return FALSE;
+    int is_file = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    close(fd);
+#endif
     return is_file ? TRUE : FALSE;
 }
 

@@ -153,6 +153,10 @@ void _k_log(int level, const char *file, const char *func, int line, const char 
         else
             fputs("NULL", stream);
         fputs("\n", stream);
+        /* the lines before a crash or a kill are the ones that explain it:
+         * none may wait in the stream's buffer (standard error has none) */
+        if (stream == log_file)
+            fflush(stream);
     }
     va_end(args);
 }
@@ -168,7 +172,7 @@ int get_log_level(void) {
     return LOG_LEVEL;
 }
 
-int set_log_file(char *file) {
+int set_log_file(const char *file) {
     __k_assert(file, return FALSE);
     if (log_file) {
         fclose(log_file);
@@ -184,7 +188,7 @@ FILE *get_log_file(void) {
     return log_file;
 }
 
-char *open_sysjrnl(char *identity) {
+char *open_sysjrnl(const char *identity) {
     __k_assert(identity, return NULL);
     char *copy = strdup(identity);
     __k_assert(copy, return NULL);
@@ -280,7 +284,7 @@ int k_asprintf(char **strp, const char *fmt, ...) {
     return written;
 }
 
-int open_safe_logging(TS_LOG **log, char *pathname, char *opt) {
+int open_safe_logging(TS_LOG **log, const char *pathname, const char *opt) {
     __k_assert(log, return FALSE);
     if (*log)
         return (*log)->file ? -1000 : FALSE;
@@ -294,7 +298,7 @@ int open_safe_logging(TS_LOG **log, char *pathname, char *opt) {
     return (*log)->file ? TRUE : FALSE;
 }
 
-int write_safe_log(TS_LOG *log, char *pat, ...) {
+int write_safe_log(TS_LOG *log, const char *pat, ...) {
     if (!log || !log->file || !pat)
         return FALSE;
     char buffer[2048] = {0};
@@ -307,6 +311,7 @@ int write_safe_log(TS_LOG *log, char *pat, ...) {
     size_t size = MIN((size_t)length, sizeof(buffer) - 1);
     pthread_mutex_lock(&log->LOG_MUTEX);
     fwrite(buffer, 1, size, log->file);
+    fflush(log->file);
     pthread_mutex_unlock(&log->LOG_MUTEX);
     return TRUE;
 }

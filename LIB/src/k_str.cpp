@@ -363,10 +363,10 @@ int kstrcat_bytes_ex(K_STR *dest, const void *data, KSTRBYTE size) {
     return kstrcat_ex(dest, data, size, size < K_STR_MAX_BYTES ? size + 1 : size, 1);
 }
 
-int kstrcat_bytes(K_STR *dest, const char *data) {
+int kstrcat_bytes(K_STR *dest, const void *data) {
     __k_assert(dest, return FALSE);
     __k_assert(data, return FALSE);
-    size_t len = strlen(data);
+    size_t len = strlen(static_cast<const char *>(data));
     if (len > (size_t)K_STR_MAX_BYTES) {
         k_log(LOG_ERR, "%lld octets needed, more than a K_STR can hold", (long long)len);
         return FALSE;
@@ -395,16 +395,24 @@ int write_and_fit(char **dest, KSTRBYTE *size, KSTRBYTE *written, const char *sr
         return FALSE;
     }
     if (new_size != *size) {
+        /* src may be a part of the buffer itself, which realloc may move */
+        uintptr_t from = (uintptr_t)src, base = (uintptr_t)*dest;
+        bool inside = *dest && from >= base && from < base + (uintptr_t)*size;
         char *grown = static_cast<char *>(realloc(*dest, (size_t)new_size));
         if (!grown) {
             /* the caller keeps its old buffer and counts */
             k_log(LOG_ERR, "reallocation error !!!!");
             return FALSE;
         }
+        if (inside)
+            src = grown + (from - base);
         *dest = grown;
         *size = (KSTRBYTE)new_size;
     }
-    snprintf(*dest + *written, (size_t)(*size - *written), "%s", src);
+    /* memmove, not a formatted copy: a src inside the buffer ends at the
+     * terminator that the first appended byte overwrites */
+    memmove(*dest + *written, src, (size_t)n);
+    (*dest)[needed] = '\0';
     *written = (KSTRBYTE)needed;
     return TRUE;
 }

@@ -66,7 +66,7 @@ typedef struct PHYSICS {
 K_BEGIN_DECLS
 
 /* Euclidean distance between two three-component points. */
-double distance(double p1[3], double p2[3]);
+double distance(const double p1[3], const double p2[3]);
 
 /* One axis (it: 0, 1 or 2) over delta_t microseconds: speed += a*s, then
  * position += speed*s + s*(a*s)/2 with the new speed, angular speed += alpha*s
@@ -90,7 +90,7 @@ int same_sign(double a, double b);
 /* Segment p1-p2 against segment p3-p4 in the x-y plane (z ignored). On
  * VECTOR3D_DO_INTERSECT writes px[0] and px[1] (each moved half a unit away
  * from zero); VECTOR3D_COLLINEAR and VECTOR3D_DONT_INTERSECT leave px alone. */
-int vector_intersect(double *p1, double *p2, double *p3, double *p4, VECTOR3D px);
+int vector_intersect(const double *p1, const double *p2, const double *p3, const double *p4, VECTOR3D px);
 
 K_END_DECLS
 

@@ -14,7 +14,8 @@
  *    old elements is zero-filled.
  *  - Free(ptr): releases a set pointer and nulls it; on a null pointer it
  *    writes the LOG_DEBUG release line instead. FreeNoLog is silent.
- *  - Alloca(ptr, size): a zero-filled stack block.
+ *  - Alloca(ptr, size): a zero-filled stack block; ptr may be any
+ *    assignable expression, such as (*pp), in C and in C++.
  *  - __k_assert(expr, action): when expr is null or false, writes the
  *    LOG_DEBUG null-check line naming expr, then runs action (as a rule
  *    "return FALSE" or "return NULL").
@@ -123,8 +124,11 @@ void *k_realloc_array(void *ptr, long long old_count, long long count, size_t si
  * added) to standard error and ends the process with exit status 1 through
  * exit(), so that exit handlers run. Does not return. */
 void k_abort(const char *format, ...) K_NORETURN K_PRINTF_FMT(1, 2);
-/* TRUE when the file can be opened for reading, else FALSE. A directory
- * counts as absent. Logs nothing. */
+/* TRUE when filename names a regular file (links followed) that can be
+ * opened for reading, else FALSE. Anything else counts as absent: a
+ * directory, a named pipe (FIFO), a socket, a character or block device.
+ * Never blocks, whatever the file is (a FIFO without writer included), and
+ * logs nothing. */
 int file_exist(const char *filename);
 /* New heap copy of the running executable's directory, or null after the
  * system's error text on standard error. The caller frees it. */
@@ -186,7 +190,9 @@ K_END_DECLS
     } while (0)
 
 #ifdef __cplusplus
-#define K_ALLOCA_CAST(__PTR) (decltype(__PTR))
+/* an expression such as (*pp) has a reference type: cast to what it refers to */
+#include <type_traits>
+#define K_ALLOCA_CAST(__PTR) (std::remove_reference<decltype(__PTR)>::type)
 #else
 #define K_ALLOCA_CAST(__PTR)
 #endif

@@ -11,6 +11,10 @@
  * syslog elsewhere) under the identity given to open_sysjrnl, or "NULL"
  * when none is set. Nothing is written to the stream in that mode.
  *
+ * A line written to the log file is flushed before k_log returns, so it is
+ * in the file even when the process is killed or crashes right after
+ * (standard error is unbuffered); write_safe_log flushes its text likewise.
+ *
  * The module state (threshold, mode, log file, identity) has no lock: set it
  * from one thread before logging from several. Each line is three writes, so
  * concurrent lines may interleave; TS_LOG is the mutex-guarded file log.
@@ -69,13 +73,13 @@ int get_log_level(void);
  * the new one; the mode becomes LOG_FILE either way. TRUE on success, FALSE
  * for a null name (nothing changed) or a file that cannot be opened (later
  * lines go to standard error). */
-int set_log_file(char *file);
+int set_log_file(const char *file);
 /* The current log file, or null. */
 FILE *get_log_file(void);
 /* Stores a heap copy of identity as the system journal's source name,
  * replacing the previous one, and returns it (the module keeps it). Null
  * identity: the null-check line and null, nothing changed. */
-char *open_sysjrnl(char *identity);
+char *open_sysjrnl(const char *identity);
 /* Releases the system journal's source name. */
 void close_sysjrnl(void);
 /* Puts the module back to its start state: log file closed, threshold
@@ -105,12 +109,12 @@ int k_asprintf(char **strp, const char *fmt, ...) K_PRINTF_FMT(2, 3);
  * file opened; FALSE for a null pathname, an allocation failure or a file
  * that does not open (the record then stays in *log without a file, and
  * the caller frees it); -1000 when *log is already an open log. */
-int open_safe_logging(TS_LOG **log, char *pathname, char *opt);
+int open_safe_logging(TS_LOG **log, const char *pathname, const char *opt);
 /* Formats at most 2047 characters (longer text is cut) and writes them
  * unchanged under the lock: no header, no line break. TRUE; FALSE, writing
  * nothing, for a null log, a log without an open file or a formatting
  * error. */
-int write_safe_log(TS_LOG *log, char *pat, ...) K_PRINTF_FMT(2, 3);
+int write_safe_log(TS_LOG *log, const char *pat, ...) K_PRINTF_FMT(2, 3);
 /* Destroys the mutex, closes the file (if one is open) and clears the
  * record's file, so that a later write_safe_log is a FALSE no-op; the
  * caller frees the record. TRUE; FALSE for a null log. */

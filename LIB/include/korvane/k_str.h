@@ -109,14 +109,16 @@ int kstrcat(K_STR *dst, K_STR *src);
  * (logged, dest unchanged) for a null argument, a size of 0 or less or a
  * failed growth. */
 int kstrcat_bytes_ex(K_STR *dest, const void *data, KSTRBYTE size);
-/* Appends the non-empty C text data without its terminator. Results as
- * kstrcat_bytes_ex; an empty text is refused like a size of 0. */
-int kstrcat_bytes(K_STR *dest, const char *data);
+/* Appends the non-empty C text at data (untyped, as for kstrcat_bytes_ex)
+ * without its terminator. Results as kstrcat_bytes_ex; an empty text is
+ * refused like a size of 0. */
+int kstrcat_bytes(K_STR *dest, const void *data);
 
 /* Appends the C text src to a plain char buffer *dest that its caller tracks
  * with capacity *size and used count *written (all three may start null and
  * 0). The capacity grows by steps of 1024 until one byte stays free; the
- * result is always zero-terminated. TRUE; FALSE for a null argument,
+ * result is always zero-terminated. src may point into *dest: the text it
+ * held before the call is appended, also when the buffer moves. TRUE; FALSE for a null argument,
  * inconsistent counts, a capacity beyond KSTRBYTE, or a failed reallocation,
  * after which *dest, *size and *written are as they were. */
 int write_and_fit(char **dest, KSTRBYTE *size, KSTRBYTE *written, const char *src);
