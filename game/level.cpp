@@ -154,24 +154,25 @@ void place_monsters(LEVEL *lvl) {
     }
 }
 
-} // namespace
-
-LEVEL *load_level(const char *file, const char *resfile, int w, int h) {
-    __k_assert(file, return NULL);
+// Step 1 of load_level: opens the file, makes the record (*out) and reads
+// the header into it and into header[], loading the four tile bitmaps.
+// FALSE when the file is missing or an allocation fails; *out, when set,
+// is then released by the caller.
+int read_level_file(const char *file, LEVEL **out, int header[7]) {
     FILE *in = fopen(file, "r");
     if (!in) {
         k_log(LOG_ERR, "%s not found", file);
-        return NULL;
+        return FALSE;
     }
 
     LEVEL *lvl = NULL;
     char *str = NULL;
     Malloc(lvl, LEVEL, 1);
-    __k_assert(lvl, fclose(in); return NULL);
+    __k_assert(lvl, fclose(in); return FALSE);
+    *out = lvl;
     Malloc(str, char, 1024);
-    __k_assert(str, fclose(in); Free(lvl); return NULL);
+    __k_assert(str, fclose(in); return FALSE);
 
-    int header[7] = {0, 0, 0, 0, 0, 0, 0};
     if (fgets(str, 1024, in))
         read_header_ints(str, header, 7);
     lvl->w = header[0];
@@ -193,7 +194,11 @@ LEVEL *load_level(const char *file, const char *resfile, int w, int h) {
     }
     fclose(in);
     Free(str);
+    return TRUE;
+}
 
+// Step 2: logs what was read and refuses sizes that cannot make a cave.
+int check_level(const LEVEL *lvl, const char *file, const char *resfile, const int header[7]) {
     k_log(LOG_DEBUG, "Level parameters: %d %d %d %d %d %d %d", header[0], header[1], header[2], header[3],
           header[4], header[5], header[6]);
     k_log(LOG_DEBUG, "Loading ressources from config %s", _str(resfile));
@@ -204,19 +209,21 @@ LEVEL *load_level(const char *file, const char *resfile, int w, int h) {
               "%d, at most %d cells, tile sides 1 to %d, at most %d pixels a side)",
               file, lvl->w, lvl->h, lvl->tilew, lvl->tileh, LEVEL_MIN_W, LEVEL_MAX_W, LEVEL_MIN_H,
               LEVEL_MAX_H, LEVEL_MAX_CELLS, LEVEL_MAX_TILE, LEVEL_MAX_PIXELS);
-        release_parts(lvl);
-        Free(lvl);
-        return NULL;
+        return FALSE;
     }
+    return TRUE;
+}
 
+// Step 3: the particle systems, the grid, the cave and its monsters, drawing
+// from rand() in the documented order. FALSE when an allocation fails; what
+// was made stays in the level for the caller to release.
+int generate_level(LEVEL *lvl, const char *file) {
     init_particle_system(&lvl->particle_system_bullets, LEVEL_MAX_PARTICLES, 0, 0, 0, LEVEL_MAX_SPRITES);
     init_particle_system(&lvl->particle_system_effects, LEVEL_MAX_PARTICLES, 0, 0, 0, LEVEL_MAX_SPRITES);
 
     if (!alloc_cells(lvl)) {
         k_log(LOG_ERR, "%s: could not allocate a grid of %d x %d cells", file, lvl->w, lvl->h);
-        release_parts(lvl);
-        Free(lvl);
-        return NULL;
+        return FALSE;
     }
     for (int y = 1; y <= lvl->h - 2; y++)
         lvl->cells[1][y] = CELL_EMPTY;
@@ -227,16 +234,31 @@ LEVEL *load_level(const char *file, const char *resfile, int w, int h) {
 
     if (!carve_tunnels(lvl)) {
         k_log(LOG_ERR, "%s: could not allocate the tunnel crawlers", file);
-        release_parts(lvl);
-        Free(lvl);
-        return NULL;
+        return FALSE;
     }
     for (int y = 1; y <= lvl->h - 2; y++)
         lvl->cells[lvl->w - 2][y] = CELL_EXIT;
 
     if (lvl->monster_list)
         place_monsters(lvl);
+    return TRUE;
+}
 
+} // namespace
+
+LEVEL *load_level(const char *file, const char *resfile, int w, int h) {
+    __k_assert(file, return NULL);
+    LEVEL *lvl = NULL;
+    int header[7] = {0, 0, 0, 0, 0, 0, 0};
+    if (!read_level_file(file, &lvl, header) || !check_level(lvl, file, resfile, header) ||
+        !generate_level(lvl, file)) {
+        // the one way out of a failed load: whatever was made goes
+        if (lvl) {
+            release_parts(lvl);
+            Free(lvl);
+        }
+        return NULL;
+    }
     lvl->native_w = w;
     lvl->native_h = h;
     k_log(LOG_INFO, "Level %s loaded", file);
