@@ -130,7 +130,9 @@ int carve_tunnels(LEVEL *lvl) {
     return TRUE;
 }
 
-void place_monsters(LEVEL *lvl) {
+// FALSE when a monster cannot be made or stored: a level without its
+// monsters is no level.
+int place_monsters(LEVEL *lvl, const char *file) {
     const int w = lvl->w, h = lvl->h;
     for (int i = 0; i < LEVEL_NB_MONSTERS; i++) {
         int x = 0, y = 0;
@@ -142,16 +144,20 @@ void place_monsters(LEVEL *lvl) {
         } while (lvl->cells[x][y] != CELL_EMPTY && draws < LEVEL_MAX_PLACEMENT_DRAWS);
         if (lvl->cells[x][y] != CELL_EMPTY) {
             k_log(LOG_ERR, "no empty cell found for monster %d, %d monsters placed", i, i);
-            return;
+            return TRUE;
         }
         PHYSICS physics = {};
         physics.position[0] = lvl->tilew * x + lvl->tilew / 2.0;
         physics.position[1] = lvl->tileh * y - lvl->tileh / 2.0;
         physics.can_jump = 1;
         MONSTER *monster = new_monster(LEVEL_MONSTER_LIFE, AGRESSIVE_MONSTER, physics);
-        if (monster && !list_push(lvl->monster_list, monster, NULL))
+        if (!monster || !list_push(lvl->monster_list, monster, NULL)) {
+            k_log(LOG_ERR, "%s: could not make monster %d", file, i);
             free(monster);
+            return FALSE;
+        }
     }
+    return TRUE;
 }
 
 // Step 1 of load_level: opens the file, makes the record (*out) and reads
@@ -215,11 +221,17 @@ int check_level(const LEVEL *lvl, const char *file, const char *resfile, const i
 }
 
 // Step 3: the particle systems, the grid, the cave and its monsters, drawing
-// from rand() in the documented order. FALSE when an allocation fails; what
-// was made stays in the level for the caller to release.
+// from rand() in the documented order. FALSE after a LOG_ERR line naming the
+// file when an allocation fails; what was made stays in the level for the
+// caller to release.
 int generate_level(LEVEL *lvl, const char *file) {
-    init_particle_system(&lvl->particle_system_bullets, LEVEL_MAX_PARTICLES, 0, 0, 0, LEVEL_MAX_SPRITES);
-    init_particle_system(&lvl->particle_system_effects, LEVEL_MAX_PARTICLES, 0, 0, 0, LEVEL_MAX_SPRITES);
+    if (!init_particle_system(&lvl->particle_system_bullets, LEVEL_MAX_PARTICLES, 0, 0, 0,
+                              LEVEL_MAX_SPRITES) ||
+        !init_particle_system(&lvl->particle_system_effects, LEVEL_MAX_PARTICLES, 0, 0, 0,
+                              LEVEL_MAX_SPRITES)) {
+        k_log(LOG_ERR, "%s: could not create the particle systems", file);
+        return FALSE;
+    }
 
     if (!alloc_cells(lvl)) {
         k_log(LOG_ERR, "%s: could not allocate a grid of %d x %d cells", file, lvl->w, lvl->h);
@@ -229,6 +241,10 @@ int generate_level(LEVEL *lvl, const char *file) {
         lvl->cells[1][y] = CELL_EMPTY;
 
     lvl->monster_list = new_generic_list(-1);
+    if (!lvl->monster_list) {
+        k_log(LOG_ERR, "%s: could not create the monster list", file);
+        return FALSE;
+    }
     lvl->startx = 2 * lvl->tilew;
     lvl->starty = 10 * lvl->tileh;
 
@@ -239,9 +255,7 @@ int generate_level(LEVEL *lvl, const char *file) {
     for (int y = 1; y <= lvl->h - 2; y++)
         lvl->cells[lvl->w - 2][y] = CELL_EXIT;
 
-    if (lvl->monster_list)
-        place_monsters(lvl);
-    return TRUE;
+    return place_monsters(lvl, file);
 }
 
 } // namespace

@@ -140,8 +140,10 @@ typedef struct LEVEL {
 /* Reads the level file `file` and generates the level for a view of w by h
  * pixels (stored as native_w / native_h). `resfile` is only logged. Result: a
  * new level owned by the caller, or null after a LOG_ERR line when the file
- * is missing, its sizes are out of bounds, or an allocation fails. A tile
- * bitmap that cannot be loaded is logged and leaves its slot null. */
+ * is missing, its sizes are out of bounds, or an allocation fails (the
+ * record, the line buffer, a particle system, the grid, the monster list or
+ * any one monster): a failed load keeps nothing. A tile bitmap that cannot
+ * be loaded is logged and leaves its slot null. */
 LEVEL *load_level(const char *file, const char *resfile, int w, int h);
 
 /* Releases a level made by load_level (grid, monsters, particle systems,

@@ -108,53 +108,70 @@ bool on_path(const dir_on_path *chain, const struct stat &st) {
     return false;
 }
 
-void store(const char *dir, const char *name, K_STR **path, LIST *result, int mode) {
+/* false when memory ran out: the file is not in the list (an item that a
+ * full list refuses is released, and that is no failure) */
+bool store(const char *dir, const char *name, K_STR **path, LIST *result, int mode) {
+    const bool full = result->nb_max_items > 0 && result->nb_items >= result->nb_max_items;
     if (mode == 0) {
         char *copy = NULL;
         Malloc(copy, char, (*path)->written + 1);
         if (!copy) {
             k_log(LOG_ERR, "Error adding %s/%s to list", dir, name);
-            return;
+            return false;
         }
         memcpy(copy, (*path)->data, (size_t)(*path)->written);
-        if (!list_push(result, copy, free))
+        if (!list_push(result, copy, free)) {
             free(copy);
+            return full;
+        }
     } else if (mode == 1) {
         /* the list owns the string from now on; a refused one is freed by the caller */
-        if (list_push(result, *path, free_kstr_ptr))
-            *path = NULL;
+        if (!list_push(result, *path, free_kstr_ptr))
+            return full;
+        *path = NULL;
     }
+    return true;
 }
 
+/* *lost is set when memory ran out on the way, so that the list misses
+ * files that are there */
 int walk(const char *dir, const char *pattern, LIST *result, const int recurse, const int mode,
-         const dir_on_path *chain) {
+         const dir_on_path *chain, bool *lost) {
     DIR *d = dir ? opendir(dir) : NULL;
     if (!d) {
+        if (dir && errno == ENOMEM)
+            *lost = true;
         k_log(LOG_ERR, "cannot open directory: %s", _str(dir));
         return FALSE;
     }
     for (struct dirent *ent; (ent = readdir(d)) != NULL;) {
+        /* neither is a file nor entered */
+        if (strcmp(ent->d_name, ".") == 0 || strcmp(ent->d_name, "..") == 0)
+            continue;
         K_STR *path = NULL;
         kstrprintf(path, "%s/%s", dir, ent->d_name);
-        /* an entry whose path cannot be built cannot be examined: skipped */
-        if (!path)
+        /* an entry whose path cannot be built cannot be examined */
+        if (!path) {
+            *lost = true;
             continue;
+        }
         struct stat st;
         if (stat(path->data, &st) == 0) {
             if (S_ISDIR(st.st_mode)) {
-                if (recurse && strcmp(ent->d_name, ".") != 0 && strcmp(ent->d_name, "..") != 0) {
+                if (recurse) {
                     if (on_path(chain, st)) {
                         k_log(LOG_DEBUG, "%s leads back to a directory being scanned: not entered",
                               path->data);
                     } else {
                         const dir_on_path here = {st.st_dev, st.st_ino, chain};
-                        if (walk(path->data, pattern, result, recurse, mode, &here) != TRUE)
+                        if (walk(path->data, pattern, result, recurse, mode, &here, lost) != TRUE)
                             k_log(LOG_ERR, "scan_dir_ex( %s , %s , %p , %d , %d ) returned FALSE !",
                                   path->data, pattern, (void *)result, recurse, mode);
                     }
                 }
             } else if (S_ISREG(st.st_mode) && wildmatcase(path->data, pattern) == TRUE) {
-                store(dir, ent->d_name, &path, result, mode);
+                if (!store(dir, ent->d_name, &path, result, mode))
+                    *lost = true;
             }
         }
         if (path)
@@ -185,11 +202,19 @@ int scan_dir_ex(const char *dir, const char *pattern, LIST *result, const int re
         return FALSE;
     __k_assert(pattern, return FALSE);
     struct stat st;
+    bool lost = false;
+    int read = FALSE;
     if (dir && stat(dir, &st) == 0) {
         const dir_on_path top = {st.st_dev, st.st_ino, NULL};
-        return walk(dir, pattern, result, recurse, mode, &top);
+        read = walk(dir, pattern, result, recurse, mode, &top, &lost);
+    } else {
+        read = walk(dir, pattern, result, recurse, mode, NULL, &lost);
     }
-    return walk(dir, pattern, result, recurse, mode, NULL);
+    if (read == TRUE && lost) {
+        k_log(LOG_ERR, "scan of %s: memory ran out, files are missing from the list", dir);
+        return FALSE;
+    }
+    return read;
 }
 
 int scan_dir(const char *dir, LIST *result, const int recurse) {

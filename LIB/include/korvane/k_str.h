@@ -274,7 +274,9 @@ int str_sanitize(char *string, const char *mask, const char replacement);
  * not entered again. An item the list refuses is released. TRUE when dir
  * could be read; FALSE for a null result (silently), a null pattern, or a
  * dir that cannot be opened. An unreadable subdirectory is logged and
- * skipped. */
+ * skipped. FALSE also when memory ran out during the scan (logged): the
+ * list then holds the files stored until then, each once, and misses
+ * others. */
 int scan_dir_ex(const char *dir, const char *pattern, LIST *result, const int recurse, const int mode);
 /* scan_dir_ex(dir, "*", result, recurse, 0). */
 int scan_dir(const char *dir, LIST *result, const int recurse);
