@@ -1,10 +1,12 @@
 // K_STR growth under a script of appends: kstrcat_ex (with every step size
 // and the resize flag either way, from outside and from the string's own
-// buffer), the wrappers kstrcat and kstrcat_bytes_ex, kstrprintf_cat and
-// kstrprintf, resize_kstr, empty_kstr and kstrdup. A shadow copy of the
-// content follows every operation; after each one the string must hold the
-// shadow's bytes, keep one free byte, be zero from written to its capacity,
-// and have grown exactly by the documented rule.
+// buffer), the wrappers kstrcat, kstrcat_bytes (also of its own text) and
+// kstrcat_bytes_ex, kstrprintf_cat and kstrprintf, resize_kstr, empty_kstr
+// and kstrdup. A shadow copy of the content follows every operation; after
+// each one the string must hold the shadow's bytes, keep one free byte, be
+// zero from written to its capacity, and have grown exactly by the
+// documented rule. A plain buffer grown by write_and_fit, from outside and
+// from its own content, follows its own shadow the same way.
 #include "fuzz_common.h"
 
 #include <korvane/k_str.h>
@@ -32,6 +34,31 @@ struct Script {
             FUZZ_CHECK(s->data[k] == 0);
     }
 
+    // the plain buffer of write_and_fit and its counts
+    char *plain = nullptr;
+    KSTRBYTE plain_size = 0, plain_written = 0;
+    std::string plain_shadow;
+
+    void check_plain() const {
+        if (plain_size == 0) {
+            FUZZ_CHECK(plain == nullptr && plain_written == 0);
+            return;
+        }
+        FUZZ_CHECK(plain && plain_written >= 0 && plain_written < plain_size);
+        FUZZ_CHECK((size_t)plain_written == plain_shadow.size());
+        FUZZ_CHECK(memcmp(plain, plain_shadow.data(), plain_shadow.size()) == 0 && plain[plain_written] == 0);
+    }
+
+    // the text at src appended to the plain buffer: TRUE, and the capacity
+    // grown by whole steps of 1024 until one byte stays free
+    void write(const char *src) {
+        const std::string text = src; // read before the call: src may lie in the buffer
+        const long long size = plain_size, needed = (long long)plain_written + (long long)text.size();
+        FUZZ_CHECK(write_and_fit(&plain, &plain_size, &plain_written, src) == TRUE);
+        plain_shadow += text;
+        FUZZ_CHECK(plain_size == (needed >= size ? size + ((needed - size) / 1024 + 1) * 1024 : size));
+    }
+
     // the capacity kstrcat_ex must reach for an append of size with step blk
     static long long grown_length(long long length, long long written, long long size, long long blk) {
         while (written + size >= length)
@@ -51,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     for (int op = 0; op < 64 && !in.empty(); op++) {
         K_STR *s = sc.s;
         const long long old_length = s->length, old_written = s->written;
-        const int code = in.byte() % 14;
+        const int code = in.byte() % 17;
         switch (code) {
         case 0: { // fresh string of a small capacity, 0 included
             free_kstr(&sc.s);
@@ -195,6 +222,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             }
             break;
         }
+        case 14: { // write_and_fit of an outside text (up to its first zero byte)
+            std::string text = in.bytes(in.byte());
+            sc.write(text.c_str());
+            break;
+        }
+        case 15: { // write_and_fit of the buffer's own text, from any offset
+            if (!sc.plain || sc.plain_written >= 4096)
+                break;
+            sc.write(sc.plain + in.byte() % (sc.plain_written + 1));
+            break;
+        }
+        case 16: { // kstrcat_bytes of the string's own text, from any offset
+            if (!s->data || s->written == 0 || s->written >= 4096)
+                break;
+            const KSTRBYTE from = in.byte() % s->written;
+            const std::string text = std::string(s->data + from); // up to the first zero byte
+            const void *src = s->data + from;
+            FUZZ_CHECK(kstrcat_bytes(s, src) == (text.empty() ? FALSE : TRUE));
+            sc.shadow += text;
+            break;
+        }
         case 11: { // refused appends change nothing
             const char byte = 'x';
             FUZZ_CHECK(kstrcat_ex(s, nullptr, 1, 1, 1) == FALSE);
@@ -204,7 +252,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         }
         }
         sc.check();
+        sc.check_plain();
     }
+    free(sc.plain);
     free_kstr(&sc.s);
     return 0;
 }
