@@ -15,10 +15,12 @@
 // opendir, syslog's) and inside Allegro (a bitmap's pixels, the image
 // decoders). fopen, opendir and al_load_bitmap are failure points as a
 // whole instead, failing as they would when their own allocation fails.
+#include "gl_display.h"
 #include "support.h"
 
 #include <allegro5/allegro.h>
 #include <allegro5/allegro_image.h>
+#include <allegro5/allegro_primitives.h>
 #include <korvane/k_anim.h>
 #include <korvane/k_list.h>
 #include <korvane/k_log.h>
@@ -420,7 +422,9 @@ const std::vector<Scenario> &scenarios() {
              });
          }},
         {"kstrcat_bytes_ex into a string without buffer",
-         [](Probe &p) { append_case(p, NULL, 0, "raw", [](K_STR *s) { return kstrcat_bytes_ex(s, "raw", 3); }); }},
+         [](Probe &p) {
+             append_case(p, NULL, 0, "raw", [](K_STR *s) { return kstrcat_bytes_ex(s, "raw", 3); });
+         }},
         {"resize_kstr",
          [](Probe &p) {
              append_case(p, "keep", 5, "keep", [](K_STR *s) {
@@ -708,6 +712,35 @@ const std::vector<Scenario> &scenarios() {
              }
              free_particle_system(&sys);
          }},
+        {"draw_particle_batched",
+         [](Probe &p) {
+             // without its vertex buffers it draws the same pixels one shape at a time
+             PARTICLE_SYSTEM *plain = NULL, *fast = NULL;
+             ASSERT_TRUE(init_particle_system(&plain, 10, 0, 0, 0, 0));
+             ASSERT_TRUE(init_particle_system(&fast, 10, 0, 0, 0, 0));
+             for (int i = 0; i < 4; i++) {
+                 const ALLEGRO_COLOR c = al_map_rgb(60 * i, 255 - 50 * i, 90);
+                 ASSERT_TRUE(add_particle_ex(plain, -1, PIXEL_PART, 3 + 5 * i, 4 + 3 * i, 100, 1 + i, c, 0, 0,
+                                             0, 0, 0, 0));
+                 ASSERT_TRUE(add_particle_ex(fast, -1, PIXEL_PART, 3 + 5 * i, 4 + 3 * i, 100, 1 + i, c, 0, 0,
+                                             0, 0, 0, 0));
+             }
+             ALLEGRO_BITMAP *a = al_create_bitmap(32, 32), *b = al_create_bitmap(32, 32);
+             ASSERT_TRUE(a && b);
+             ALLEGRO_BITMAP *old = al_get_target_bitmap();
+             al_set_target_bitmap(a);
+             al_clear_to_color(al_map_rgb(0, 0, 0));
+             EXPECT_TRUE(draw_particle(plain, 0, 0, 32, 32, 50.0));
+             al_set_target_bitmap(b);
+             al_clear_to_color(al_map_rgb(0, 0, 0));
+             EXPECT_TRUE(p.run([&] { return draw_particle_batched(fast, 0, 0, 32, 32, 50.0); }));
+             al_set_target_bitmap(old);
+             EXPECT_TRUE(ktest::same_pixels(a, b));
+             al_destroy_bitmap(a);
+             al_destroy_bitmap(b);
+             free_particle_system(&plain);
+             free_particle_system(&fast);
+         }},
         // sprite animation
         {"create_anim_library",
          [](Probe &p) {
@@ -731,8 +764,7 @@ const std::vector<Scenario> &scenarios() {
                  EXPECT_TRUE(p.error("Unable to load bitmap"));
              else if (p.met()) {
                  EXPECT_TRUE(p.alloc_line());
- }
-             else
+             } else
                  EXPECT_EQ(lib->gfxs[1]->nb_frames, 2u);
              release_anim_lib(lib);
          }},
@@ -771,6 +803,7 @@ class AllocationFailure : public ::testing::TestWithParam<size_t> {
     static void SetUpTestSuite() {
         ASSERT_TRUE(al_init());
         ASSERT_TRUE(al_init_image_addon());
+        ASSERT_TRUE(al_init_primitives_addon());
         al_set_new_bitmap_flags(ALLEGRO_MEMORY_BITMAP);
     }
 };
