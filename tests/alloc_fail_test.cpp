@@ -593,12 +593,15 @@ const std::vector<Scenario> &scenarios() {
         {"get_prog_dir and get_prog_name",
          [](Probe &p) {
              char *dir = NULL, *name = NULL;
+             testing::internal::CaptureStderr();
              p.run([&] {
                  dir = get_prog_dir();
                  name = get_prog_name();
                  return 0;
              });
+             std::string err = testing::internal::GetCapturedStderr();
              EXPECT_EQ((dir == nullptr) + (name == nullptr), p.met() ? 1 : 0);
+             EXPECT_EQ(err, p.met() ? strerror(ENOMEM) : "") << "null after the system's text";
              if (name) {
                  EXPECT_EQ(std::string(name), "alloc_fail_test");
              }
@@ -643,15 +646,29 @@ const std::vector<Scenario> &scenarios() {
          [](Probe &p) {
              TempDir dir;
              std::string path = dir.file("other.txt");
+             testing::internal::CaptureStderr();
              int ok = p.run([&] { return set_log_file(path.c_str()); });
+             std::string err = testing::internal::GetCapturedStderr();
              EXPECT_EQ(ok, !p.met());
+             if (p.met()) {
+                 EXPECT_NE(err.find("log_file is NULL"), std::string::npos) << err;
+             }
              EXPECT_EQ(get_log_file() == nullptr, p.met()) << "later lines go to standard error";
              k_log_reset();
          }},
         {"open_sysjrnl",
          [](Probe &p) {
-             char *name = p.run([] { return open_sysjrnl("first"); });
-             EXPECT_EQ(name == nullptr, p.met());
+             char *first = open_sysjrnl("first");
+             ASSERT_NE(first, nullptr);
+             char *name = p.run([] { return open_sysjrnl("second"); });
+             if (p.met()) {
+                 EXPECT_EQ(name, nullptr);
+                 EXPECT_TRUE(p.log.contains("copy is NULL"));
+                 // the previous name stays, for close_sysjrnl to release
+             } else {
+                 ASSERT_NE(name, nullptr);
+                 EXPECT_EQ(std::string(name), "second");
+             }
              close_sysjrnl();
          }},
         {"k_log in the system journal mode",
@@ -692,10 +709,11 @@ const std::vector<Scenario> &scenarios() {
         // particle systems
         {"init_particle_system",
          [](Probe &p) {
-             PARTICLE_SYSTEM *sys = NULL;
+             PARTICLE_SYSTEM kept = {}, *sys = &kept;
              int ok = p.run([&] { return init_particle_system(&sys, 10, 1, 2, 3, 4); });
-             EXPECT_EQ(ok == TRUE, sys != nullptr) << "a failure stores nothing";
-             made_or_null<PARTICLE_SYSTEM>(p, sys, ok, [](PARTICLE_SYSTEM *x) { free_particle_system(&x); });
+             EXPECT_EQ(ok == TRUE, sys != &kept) << "a failure stores nothing";
+             made_or_null<PARTICLE_SYSTEM>(p, sys == &kept ? nullptr : sys, ok,
+                                           [](PARTICLE_SYSTEM *x) { free_particle_system(&x); });
          }},
         {"add_particle_ex",
          [](Probe &p) {

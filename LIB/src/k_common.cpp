@@ -137,6 +137,15 @@ static int k_prog_path(char *path, size_t size) {
 #define K_PROG_PATH_SIZE PATH_MAX
 #endif
 
+/* The heap copy of part, or null after the system's text for an exhausted
+ * heap on standard error, like every other failure of the two below. */
+static char *k_prog_copy(const char *part) {
+    char *copy = strdup(part);
+    if (!copy)
+        fprintf(stderr, "%s", strerror(ENOMEM));
+    return copy;
+}
+
 /* dirname and basename may write into their argument, hence the copy of
  * the path for each; the result is copied again since it may point into
  * static storage or into the path. */
@@ -144,12 +153,12 @@ char *get_prog_dir(void) {
     char path[K_PROG_PATH_SIZE] = {0};
     if (!k_prog_path(path, sizeof(path)))
         return NULL;
-    return strdup(dirname(path));
+    return k_prog_copy(dirname(path));
 }
 
 char *get_prog_name(void) {
     char path[K_PROG_PATH_SIZE] = {0};
     if (!k_prog_path(path, sizeof(path)))
         return NULL;
-    return strdup(basename(path));
+    return k_prog_copy(basename(path));
 }

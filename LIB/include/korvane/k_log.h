@@ -9,7 +9,8 @@
  * error; in the system journal mode (set_log_level(LOG_SYSJRNL)) each
  * message goes to the system's log instead (the event log on Windows,
  * syslog elsewhere) under the identity given to open_sysjrnl, or "NULL"
- * when none is set. Nothing is written to the stream in that mode.
+ * when none is set. Nothing is written to the stream in that mode, and a
+ * message whose text cannot be made (the heap is exhausted) is dropped.
  *
  * A line written to the log file is flushed before k_log returns, so it is
  * in the file even when the process is killed or crashes right after
@@ -78,7 +79,8 @@ int set_log_file(const char *file);
 FILE *get_log_file(void);
 /* Stores a heap copy of identity as the system journal's source name,
  * replacing the previous one, and returns it (the module keeps it). Null
- * identity: the null-check line and null, nothing changed. */
+ * identity, or a copy that cannot be made: the null-check line and null,
+ * nothing changed (the previous name stays). */
 char *open_sysjrnl(const char *identity);
 /* Releases the system journal's source name. */
 void close_sysjrnl(void);
