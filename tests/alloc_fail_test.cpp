@@ -454,6 +454,11 @@ const std::vector<Scenario> &scenarios() {
              p.run([&] { return kstrprintf_cat(s, "%d apples", 3); });
              made_or_null<K_STR>(p, s, s && std::string(s->data) == "3 apples", [](K_STR *x) { free_kstr(&x); });
          }},
+        {"kstrprintf_cat into a string without buffer",
+         [](Probe &p) {
+             append_case(p, NULL, 0, "7 up",
+                         [](K_STR *t) { return kstrprintf_cat(t, "%d %s", 7, "up") == t && t->written > 0; });
+         }},
         {"kstrprintf_cat growing with its own text",
          [](Probe &p) {
              append_case(p, "twice ", 7, "twice twice !", [](K_STR *t) {
