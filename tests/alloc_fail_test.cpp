@@ -15,6 +15,9 @@
 // opendir, syslog's) and inside Allegro (a bitmap's pixels, the image
 // decoders). fopen, opendir and al_load_bitmap are failure points as a
 // whole instead, failing as they would when their own allocation fails.
+// Allegro's allocations could be steered through al_set_memory_interface,
+// but Allegro 5.2 does not survive them: al_create_bitmap, called by the
+// PNG loader, dereferences the null of a failed allocation.
 #include "gl_display.h"
 #include "support.h"
 
@@ -801,6 +804,8 @@ const std::vector<Scenario> &scenarios() {
                  // a tile that cannot be loaded leaves its slot null; the level loads
                  ASSERT_NE(lvl, nullptr);
                  EXPECT_TRUE(p.error("could not load tile bmp"));
+                 EXPECT_EQ(std::count(std::begin(lvl->tiles), std::end(lvl->tiles), nullptr), 1);
+                 EXPECT_EQ(lvl->monster_list->nb_items, LEVEL_NB_MONSTERS);
              } else if (p.met()) {
                  EXPECT_EQ(lvl, nullptr) << "a failed allocation is a failed load";
                  EXPECT_TRUE(p.error(p.kind() == "fopen" ? file + " not found" : "Error at line"));
