@@ -175,6 +175,9 @@ TEST(FileExist, OnlyReadableFilesCount) {
     for (const Case &c : cases)
         EXPECT_EQ(file_exist(c.name.c_str()), c.expected) << c.name;
     EXPECT_EQ(file_exist(NULL), FALSE);
+#ifdef _WIN32
+    EXPECT_EQ(file_exist("NUL"), FALSE) << "a device is no file";
+#endif
 }
 
 #ifndef _WIN32
