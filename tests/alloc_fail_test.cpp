@@ -862,6 +862,8 @@ TEST_P(AllocationFailure, EveryPointInTurn) {
             break;
         points = n;
     }
+    // every row allocates: none met means the wrap did not reach the code
+    EXPECT_GT(points, 0) << "no failure point met";
 #ifdef KTEST_LSAN
     EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0) << "LeakSanitizer found a leak";
 #endif
