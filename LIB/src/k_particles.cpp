@@ -1,6 +1,8 @@
 /* k_particles.cpp: particle systems: spawning, ageing, moving and drawing. */
 #include "korvane/k_particles.h"
 
+#include "korvane/k_batch.h"
+
 #include <allegro5/allegro_primitives.h>
 
 #include <limits.h>
@@ -139,59 +141,12 @@ static void draw_sprite(ALLEGRO_BITMAP *bmp, double x, double y, double orientat
     al_draw_rotated_bitmap(bmp, (float)hw, (float)hh, (float)(x - hw), (float)(y - hh), (float)angle, 0);
 }
 
-/* Squares gathered before one al_draw_indexed_prim call; the buffers are
- * taken once per draw_particle_batched call (about 340 KB). */
-#define PARTICLE_BATCH_SQUARES 2048
-
-typedef struct SQUARE_BATCH {
-    ALLEGRO_VERTEX *vtx; /* 4 per square */
-    int *idx;            /* 6 per square */
-    int n;               /* squares gathered */
-} SQUARE_BATCH;
-
-static void set_vertex(ALLEGRO_VERTEX *v, float x, float y, float u, float tv, ALLEGRO_COLOR color) {
-    v->x = x;
-    v->y = y;
-    v->z = 0;
-    v->u = u;
-    v->v = tv;
-    v->color = color;
-}
-
-static void flush_squares(SQUARE_BATCH *batch) {
-    if (batch->n > 0)
-        al_draw_indexed_prim(batch->vtx, NULL, NULL, batch->idx, 6 * batch->n, ALLEGRO_PRIM_TRIANGLE_LIST);
-    batch->n = 0;
-}
-
-/* The two triangles al_draw_filled_rectangle(x1, y1, x2, y2, color) draws:
- * its fan (x1,y1) (x1,y2) (x2,y2) (x2,y1) split as (0 1 2) (0 2 3). */
-static void batch_square(SQUARE_BATCH *batch, float x1, float y1, float x2, float y2, ALLEGRO_COLOR color) {
-    if (batch->n == PARTICLE_BATCH_SQUARES)
-        flush_squares(batch);
-    ALLEGRO_VERTEX *v = batch->vtx + 4 * batch->n;
-    int *i = batch->idx + 6 * batch->n;
-    const int base = 4 * batch->n;
-    const float du = x2 - x1, dv = y2 - y1;
-    set_vertex(&v[0], x1, y1, 0, 0, color);
-    set_vertex(&v[1], x1, y2, 0, dv, color);
-    set_vertex(&v[2], x2, y2, du, dv, color);
-    set_vertex(&v[3], x2, y1, du, 0, color);
-    i[0] = base;
-    i[1] = base + 1;
-    i[2] = base + 2;
-    i[3] = base;
-    i[4] = base + 2;
-    i[5] = base + 3;
-    batch->n++;
-}
-
 /* The one walk of both drawing entry points: culling, orientation wrap and
  * each mode's shapes. With a batch, squares are gathered into it and a shape
  * drawn by its own call first flushes the squares gathered before it, so the
  * drawing order (and so every pixel) is that of one call per shape. */
 static void draw_particles_walk(PARTICLE_SYSTEM *psys, double xpos, double ypos, int w, int h, double range,
-                                SQUARE_BATCH *batch) {
+                                K_BATCH *batch) {
     double right = (double)w + range;
     double bottom = (double)h + range;
 
@@ -214,8 +169,7 @@ static void draw_particles_walk(PARTICLE_SYSTEM *psys, double xpos, double ypos,
             ALLEGRO_BITMAP *bmp = NULL;
             if (p->spr_id >= 0 && p->spr_id < psys->max_sprites && psys->sprites)
                 bmp = psys->sprites[p->spr_id];
-            if (batch)
-                flush_squares(batch);
+            k_batch_flush(batch);
             if (bmp)
                 draw_sprite(bmp, x, y, p->object.orientation[2]);
             else
@@ -225,18 +179,13 @@ static void draw_particles_walk(PARTICLE_SYSTEM *psys, double xpos, double ypos,
         if (p->mode & PIXEL_PART) {
             const float x1 = (float)(x - p->size), y1 = (float)(y - p->size);
             const float x2 = (float)(x + p->size), y2 = (float)(y + p->size);
-            if (batch)
-                batch_square(batch, x1, y1, x2, y2, p->color);
-            else
-                al_draw_filled_rectangle(x1, y1, x2, y2, p->color);
+            k_batch_filled_rectangle(batch, x1, y1, x2, y2, p->color);
         } else {
-            if (batch)
-                flush_squares(batch);
+            k_batch_flush(batch);
             al_draw_circle((float)x, (float)y, (float)p->size, p->color, 1.0f);
         }
     }
-    if (batch)
-        flush_squares(batch);
+    k_batch_flush(batch);
 }
 
 int draw_particle(PARTICLE_SYSTEM *psys, double xpos, double ypos, int w, int h, double range) {
@@ -249,14 +198,10 @@ int draw_particle(PARTICLE_SYSTEM *psys, double xpos, double ypos, int w, int h,
 int draw_particle_batched(PARTICLE_SYSTEM *psys, double xpos, double ypos, int w, int h, double range) {
     __k_assert(psys, return FALSE);
     __k_assert(psys->list, return FALSE);
-    SQUARE_BATCH batch;
-    batch.n = 0;
-    batch.vtx = (ALLEGRO_VERTEX *)malloc(sizeof(ALLEGRO_VERTEX) * 4 * PARTICLE_BATCH_SQUARES);
-    batch.idx = (int *)malloc(sizeof(int) * 6 * PARTICLE_BATCH_SQUARES);
-    /* without the buffers, the same pixels one call per shape */
-    draw_particles_walk(psys, xpos, ypos, w, h, range, batch.vtx && batch.idx ? &batch : NULL);
-    free(batch.vtx);
-    free(batch.idx);
+    K_BATCH batch;
+    k_batch_init(&batch); /* without its buffers, the same pixels one call per shape */
+    draw_particles_walk(psys, xpos, ypos, w, h, range, &batch);
+    k_batch_free(&batch);
     return TRUE;
 }
 
