@@ -287,20 +287,6 @@ int free_level(LEVEL **lvl) {
     return TRUE;
 }
 
-namespace {
-int level_fast_paths = LEVEL_FAST_ALL;
-}
-
-int set_level_fast_paths(int flags) {
-    const int was = level_fast_paths;
-    level_fast_paths = flags & LEVEL_FAST_ALL;
-    return was;
-}
-
-int get_level_fast_paths(void) {
-    return level_fast_paths;
-}
-
 MONSTER *new_monster(int life, int type, PHYSICS physics) {
     MONSTER *monster = NULL;
     Malloc(monster, MONSTER, 1);

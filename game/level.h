@@ -190,17 +190,29 @@ int animate_level(LEVEL *level, PLAYER *player, double delta_t);
  * then the effect particles and the bullets. Changes nothing. TRUE. */
 int draw_level(LEVEL *lvl, int px, int py, int w, int h);
 
-/* Fast paths of the level's step and drawing. Each gives exactly what the
- * straightforward code beside it gives (the same monsters, the particles in
- * the same order, the same player, the same rand() draws, the same pixels);
- * that code stays for the tests and benchmarks that compare the two. */
+/* Fast paths and their references.
+ *
+ * Three rules of the level have a fast version and a straightforward one:
+ * the swept move of animate_physics, the bullets' hit test in the bullet
+ * pass, and draw_level. The straightforward ones are the reference
+ * implementations, all in level_reference.cpp (declared in the module's own
+ * level_reference.h); the fast ones sit in level_physics.cpp,
+ * level_logic.cpp and level_draw.cpp and must give exactly what the
+ * references give (the same monsters, the particles in the same order, the
+ * same player, the same rand() draws, the same pixels). The identity tests
+ * (tests/game_test_fastpath_*.cpp) and the benchmark run both.
+ *
+ * The choice is set at one place, set_level_fast_paths (the game never
+ * calls it: everything fast), and read once at the entry of each of those
+ * three functions, which then hands the whole call to the reference when
+ * its flag is off. */
 #define LEVEL_FAST_HITS 1  /* bullets against monsters through a grid built once per step */
 #define LEVEL_FAST_SWEEP 2 /* a swept move that can meet no solid cell skips its probes */
 #define LEVEL_FAST_DRAW 4  /* cells, monsters and particles drawn in batches */
 #define LEVEL_FAST_ALL (LEVEL_FAST_HITS | LEVEL_FAST_SWEEP | LEVEL_FAST_DRAW)
 
 /* Chooses the fast paths in use for the whole process (an OR of the
- * LEVEL_FAST_* flags; the others run straightforwardly) and returns the
+ * LEVEL_FAST_* flags; the others run their reference) and returns the
  * previous choice. LEVEL_FAST_ALL at start. */
 int set_level_fast_paths(int flags);
 int get_level_fast_paths(void);

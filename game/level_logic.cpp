@@ -1,5 +1,5 @@
 // The level's logic tick: particle and bullet ageing, bullet hits, monsters.
-#include "level.h"
+#include "level_reference.h"
 
 #include <algorithm>
 #include <climits>
@@ -60,15 +60,6 @@ void reward_kill(PLAYER *player) {
     }
 }
 
-// The square a bullet must enter: side 2 * sz, bottom-left corner at the
-// monster's position, all bounds strict.
-bool bullet_inside(const PARTICLE *bullet, const MONSTER *monster) {
-    const double bx = bullet->object.position[0], by = bullet->object.position[1];
-    const double mx = monster->physics.position[0], my = monster->physics.position[1];
-    const double side = 2.0 * monster->physics.sz;
-    return mx < bx && bx < mx + side && my - side < by && by < my;
-}
-
 void age_effects(LEVEL *level, const double *friction, double delta_t) {
     if (!level->particle_system_effects || !level->particle_system_effects->list)
         return;
@@ -86,29 +77,6 @@ void age_effects(LEVEL *level, const double *friction, double delta_t) {
         void *ptr = remove_list_node_f(list, dead);
         Free(ptr);
     }
-}
-
-// A bullet inside a monster: both are spent, the player is rewarded, the
-// monster bleeds.
-void apply_hit(LEVEL *level, PLAYER *player, PARTICLE *bullet, MONSTER *monster) {
-    bullet->lifetime = 0;
-    monster->attr.life = 0;
-    reward_kill(player);
-    spray_blood(level, monster);
-}
-
-// One bullet against every monster, in list order (dead ones too): each
-// monster it is inside is hit. The hit count.
-int hit_monsters(LEVEL *level, PLAYER *player, PARTICLE *bullet) {
-    int hits = 0;
-    for (LIST_NODE *mnode = level->monster_list->start; mnode; mnode = mnode->next) {
-        MONSTER *monster = (MONSTER *)mnode->ptr;
-        if (bullet_inside(bullet, monster)) {
-            apply_hit(level, player, bullet, monster);
-            hits++;
-        }
-    }
-    return hits;
 }
 
 // Cells of the grid a bullet pass builds, at most; a wider spread of
@@ -231,7 +199,7 @@ bool build_hit_grid(const LIST *monsters, HIT_GRID *g) {
     return true;
 }
 
-// hit_monsters through the grid: the same hits in the same order.
+// hit_monsters_reference through the grid: the same hits in the same order.
 int hit_monsters_grid(LEVEL *level, PLAYER *player, PARTICLE *bullet, const HIT_GRID *g) {
     if (!g->start)
         return 0;
@@ -251,9 +219,9 @@ int hit_monsters_grid(LEVEL *level, PLAYER *player, PARTICLE *bullet, const HIT_
     return hits;
 }
 
-// The hit test of one bullet pass: the grid when that fast path is on and
+// The hit test of one bullet pass: the grid when LEVEL_FAST_HITS is on and
 // the grid could be built (made at the first bullet that asks), else the
-// whole list.
+// reference's walk of the whole list.
 struct HIT_TEST {
     bool fast, tried, built;
     HIT_GRID grid;
@@ -266,7 +234,7 @@ int test_bullet(HIT_TEST *t, LEVEL *level, PLAYER *player, PARTICLE *bullet) {
     }
     if (t->built)
         return hit_monsters_grid(level, player, bullet, &t->grid);
-    return hit_monsters(level, player, bullet);
+    return hit_monsters_reference(level, player, bullet);
 }
 
 void end_hit_test(HIT_TEST *t) {
@@ -333,6 +301,20 @@ void move_monsters(LEVEL *level, const PLAYER *player, const double *friction, d
 const double LEVEL_FRICTION[3] = {0, 500, 0};
 
 } // namespace
+
+bool bullet_inside(const PARTICLE *bullet, const MONSTER *monster) {
+    const double bx = bullet->object.position[0], by = bullet->object.position[1];
+    const double mx = monster->physics.position[0], my = monster->physics.position[1];
+    const double side = 2.0 * monster->physics.sz;
+    return mx < bx && bx < mx + side && my - side < by && by < my;
+}
+
+void apply_hit(LEVEL *level, PLAYER *player, PARTICLE *bullet, MONSTER *monster) {
+    bullet->lifetime = 0;
+    monster->attr.life = 0;
+    reward_kill(player);
+    spray_blood(level, monster);
+}
 
 int animate_level(LEVEL *level, PLAYER *player, double delta_t) {
     __k_assert(level, return FALSE);

@@ -1,5 +1,5 @@
 // Tile queries, tile collision and the swept physics step of everything that moves.
-#include "level.h"
+#include "level_reference.h"
 
 #include <algorithm>
 #include <climits>
@@ -7,11 +7,6 @@
 #include <cstdlib>
 
 namespace {
-
-// Beyond this length a move is not swept: no level is that many pixels
-// across, and a sweep of a non-finite or astronomically long move would
-// never end (inc += sz stops changing inc once inc is large enough).
-const double LEVEL_MAX_SWEEP = 1e9;
 
 // Truncation toward zero; a value outside the int range, or NaN, gives
 // INT_MIN (which every caller treats as outside the grid or as a huge speed).
@@ -127,44 +122,31 @@ int test_coord(LEVEL *level, PHYSICS *physics, const double *fricton, int off_x,
     return has_blocked;
 }
 
+// LEVEL_FAST_SWEEP: a move whose probes can meet no solid cell ends where
+// the reference's steps would end, without them; any other move is the
+// reference's.
 int animate_physics(LEVEL *level, PHYSICS *physics, const double *friction, double delta_t) {
-    VECTOR3D old_pos;
-    copy_point(physics->position, old_pos);
-    update_physics_position(physics, delta_t);
-    const double d = distance(old_pos, physics->position);
-    if (physics->sz <= 0)
-        physics->sz = 1;
-    const double steps = physics->sz;
-
-    if (d >= steps && d <= LEVEL_MAX_SWEEP) {
-        double pos_delta[3];
-        for (int i = 0; i < 3; i++)
-            pos_delta[i] = (physics->position[i] - old_pos[i]) / d;
-        if (get_level_fast_paths() & LEVEL_FAST_SWEEP) {
-            double first[3], last[3];
-            for (int i = 0; i < 3; i++) {
-                first[i] = old_pos[i] + pos_delta[i] * 0.0;
-                last[i] = old_pos[i] + pos_delta[i] * d;
-            }
-            if (sweep_is_clear(level, first, last, physics->sz)) {
-                // what the steps below end with when no probe meets a wall
-                copy_point(last, physics->position);
-                physics->can_jump = 0;
-                return TRUE;
-            }
+    if (!(get_level_fast_paths() & LEVEL_FAST_SWEEP))
+        return animate_physics_reference(level, physics, friction, delta_t);
+    PHYSICS moved = *physics;
+    update_physics_position(&moved, delta_t);
+    const double d = distance(physics->position, moved.position);
+    if (moved.sz <= 0)
+        moved.sz = 1;
+    if (d >= moved.sz && d <= LEVEL_MAX_SWEEP) {
+        double first[3], last[3];
+        for (int i = 0; i < 3; i++) {
+            const double pos_delta = (moved.position[i] - physics->position[i]) / d;
+            first[i] = physics->position[i] + pos_delta * 0.0;
+            last[i] = physics->position[i] + pos_delta * d;
         }
-        double inc = -steps;
-        while (d > inc) {
-            inc += steps;
-            if (inc > d)
-                inc = d;
-            for (int i = 0; i < 3; i++)
-                physics->position[i] = old_pos[i] + pos_delta[i] * inc;
-            if (test_coord(level, physics, friction, 0, 0))
-                break;
+        if (sweep_is_clear(level, first, last, moved.sz)) {
+            // what the reference's steps end with when no probe meets a wall
+            *physics = moved;
+            copy_point(last, physics->position);
+            physics->can_jump = 0;
+            return TRUE;
         }
-    } else {
-        test_coord(level, physics, friction, 0, 0);
     }
-    return TRUE;
+    return animate_physics_reference(level, physics, friction, delta_t);
 }

@@ -1,0 +1,119 @@
+// The reference implementations of the level's fast paths: each rule
+// written the straightforward way, as the game means it. The fast versions
+// (level_physics.cpp, level_logic.cpp, level_draw.cpp) must give exactly
+// what these give; the identity tests and the benchmark run both. The
+// switch between the two lives here as well.
+#include "level_reference.h"
+
+#include <allegro5/allegro_primitives.h>
+
+namespace {
+int level_fast_paths = LEVEL_FAST_ALL;
+}
+
+int set_level_fast_paths(int flags) {
+    const int was = level_fast_paths;
+    level_fast_paths = flags & LEVEL_FAST_ALL;
+    return was;
+}
+
+int get_level_fast_paths(void) {
+    return level_fast_paths;
+}
+
+int animate_physics_reference(LEVEL *level, PHYSICS *physics, const double *friction, double delta_t) {
+    VECTOR3D old_pos;
+    copy_point(physics->position, old_pos);
+    update_physics_position(physics, delta_t);
+    const double d = distance(old_pos, physics->position);
+    if (physics->sz <= 0)
+        physics->sz = 1;
+    const double steps = physics->sz;
+
+    if (d >= steps && d <= LEVEL_MAX_SWEEP) {
+        double pos_delta[3];
+        for (int i = 0; i < 3; i++)
+            pos_delta[i] = (physics->position[i] - old_pos[i]) / d;
+        double inc = -steps;
+        while (d > inc) {
+            inc += steps;
+            if (inc > d)
+                inc = d;
+            for (int i = 0; i < 3; i++)
+                physics->position[i] = old_pos[i] + pos_delta[i] * inc;
+            if (test_coord(level, physics, friction, 0, 0))
+                break;
+        }
+    } else {
+        test_coord(level, physics, friction, 0, 0);
+    }
+    return TRUE;
+}
+
+int hit_monsters_reference(LEVEL *level, PLAYER *player, PARTICLE *bullet) {
+    int hits = 0;
+    for (LIST_NODE *mnode = level->monster_list->start; mnode; mnode = mnode->next) {
+        MONSTER *monster = (MONSTER *)mnode->ptr;
+        if (bullet_inside(bullet, monster)) {
+            apply_hit(level, player, bullet, monster);
+            hits++;
+        }
+    }
+    return hits;
+}
+
+namespace {
+
+void draw_cell(const LEVEL *lvl, int code, float x1, float y1, float x2, float y2) {
+    switch (code) {
+    case CELL_ROCK:
+        al_draw_rectangle(x1, y1, x2, y2, al_map_rgb(255, 255, 255), 2);
+        break;
+    case CELL_GREY_WALL:
+        al_draw_rectangle(x1, y1, x2, y2, al_map_rgb(155, 155, 155), 2);
+        break;
+    case CELL_RED_WALL:
+        al_draw_rectangle(x1, y1, x2, y2, al_map_rgb(155, 55, 55), 2);
+        break;
+    case CELL_EXIT:
+    case CELL_PICKUP:
+        if (lvl->tiles[3]) {
+            const int bw = al_get_bitmap_width(lvl->tiles[3]);
+            const int bh = al_get_bitmap_height(lvl->tiles[3]);
+            al_draw_bitmap(lvl->tiles[3], x1 + lvl->tilew / 2 - bw / 2, y1 + lvl->tileh - bh, 0);
+        } else {
+            al_draw_filled_rectangle(x1, y1, x2, y2, al_map_rgb(255, 255, 255));
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void draw_monsters(const LEVEL *lvl, int px, int py, int w, int h) {
+    if (!lvl->monster_list)
+        return;
+    for (LIST_NODE *node = lvl->monster_list->start; node; node = node->next) {
+        const MONSTER *monster = (const MONSTER *)node->ptr;
+        const double sz = monster->physics.sz;
+        const double sx = monster->physics.position[0] + w / 2 - px - sz;
+        const double sy = monster->physics.position[1] + h / 2 - py;
+        al_draw_rectangle((float)sx, (float)sy, (float)(sx + 2 * sz), (float)(sy - 2 * sz),
+                          al_map_rgb(255, 0, 0), 1);
+    }
+}
+
+} // namespace
+
+int draw_level_reference(LEVEL *lvl, int px, int py, int w, int h) {
+    walk_view_cells(lvl, px, py, w, h, [&](int code, float x1, float y1, float x2, float y2) {
+        draw_cell(lvl, code, x1, y1, x2, y2);
+    });
+    draw_monsters(lvl, px, py, w, h);
+    const double left = (double)px - w / 2, top = (double)py - h / 2;
+    if (lvl->particle_system_effects)
+        draw_particle(lvl->particle_system_effects, left, top, w, h, 50.0);
+    if (lvl->particle_system_bullets)
+        draw_particle(lvl->particle_system_bullets, left, top, w, h, 50.0);
+    return TRUE;
+}
