@@ -7,6 +7,16 @@
 //           effect particles alive in the view, the player at level 10
 //           moving and firing (a volley is due), 20 kills per step
 //
+// and, for the frames, two floors that show how far each frame is from
+// what it cannot avoid:
+//   floor_fixed  the frame of an empty world (no cell, monster or particle
+//                in view): clear, compose, HUD, text, flip
+//   floor_fill   floor_fixed plus the pixel area of the worst load's bullets
+//                and effects, covered by a handful of large squares drawn
+//                the same way (translucent, the same blender)
+// The FrameParts benchmarks time each part of a worst-load frame on its
+// own (the drawing finished before and after it).
+//
 // Every logic benchmark restores its scene before each timed iteration (not
 // timed), so each one times the same step. Each figure is also given as a
 // share of its clock: a logic step of the 20 ms tick, a frame of the 1/30 s
@@ -386,23 +396,76 @@ void register_logic() {
 // The frame benchmarks keep their own scenes: their bitmaps are made for
 // their target (memory bitmaps for the buffer, video bitmaps for the window).
 struct FRAME_SCENES {
-    SCENE start, worst;
+    SCENE start, worst, floor_fixed, floor_fill;
     ALLEGRO_BITMAP *window = nullptr; // the memory frame's stand-in for the back buffer
 };
 FRAME_SCENES memory_frames, window_frames;
 ALLEGRO_DISPLAY *display = nullptr;
 void (*gl_finish)(void) = nullptr;
 
+// Pixels of the worst view that the particles of psys cover (squares of
+// side 2 * size; what lies beyond the view is not counted).
+double particle_area(const PARTICLE_SYSTEM *psys, double left, double top) {
+    double area = 0;
+    for (LIST_NODE *n = psys->list->start; n; n = n->next) {
+        const PARTICLE *p = (const PARTICLE *)n->ptr;
+        const double x = p->object.position[0] - left, y = p->object.position[1] - top;
+        const double x0 = std::max(0.0, x - p->size), x1 = std::min((double)WIDTH, x + p->size);
+        const double y0 = std::max(0.0, y - p->size), y1 = std::min((double)HEIGHT, y + p->size);
+        if (x1 > x0 && y1 > y0)
+            area += (x1 - x0) * (y1 - y0);
+    }
+    return area;
+}
+
+double floor_fill_area = 0; // pixels the floor_fill squares cover
+
+// The empty world of the floors: the start of the game without monsters,
+// the player (and so the camera) far beyond the cave, so that no cell is
+// in view. For floor_fill, squares of the worst load's particle area.
+void build_floor(SCENE &s, const SCENE *worst) {
+    build_start(s);
+    LEVEL *l = s.gs.level;
+    while (void *m = list_shift_f(l->monster_list))
+        free(m);
+    const double px = -10.0 * WIDTH, py = -10.0 * HEIGHT;
+    VECTOR3D_SET(s.gs.player.physics.position, px, py, 0);
+    if (worst) {
+        const PLAYER &wp = worst->gs.player;
+        const double left = (int)wp.physics.position[0] - WIDTH / 2,
+                     top = (int)wp.physics.position[1] - HEIGHT / 2;
+        const double area = particle_area(worst->gs.level->particle_system_bullets, left, top) +
+                            particle_area(worst->gs.level->particle_system_effects, left, top);
+        // eight squares side by side in two rows, each a sixteenth of the
+        // window wider than a half: they overlap as the small ones do
+        const int kSquares = 8;
+        const int half = (int)std::lround(std::sqrt(area / kSquares) / 2);
+        floor_fill_area = (double)kSquares * (2.0 * half) * (2.0 * half);
+        for (int i = 0; i < kSquares; i++) {
+            PHYSICS o = {};
+            const double cx = px - WIDTH / 2 + (i % 4 + 0.5) * WIDTH / 4;
+            const double cy = py - HEIGHT / 2 + (i / 4 + 0.5) * HEIGHT / 2;
+            VECTOR3D_SET(o.position, cx, cy, 0);
+            const int g = 10 + 25 * i;
+            add_particle(l->particle_system_bullets, -1, PIXEL_PART, -1, half, al_map_rgba(g, g, g, 255 - g),
+                         o);
+        }
+    }
+    save(s);
+}
+
 void make_frame_scenes(FRAME_SCENES &f, ALLEGRO_DISPLAY *disp) {
     build_start(f.start);
     save(f.start);
     build_worst(f.worst, LEVEL_MAX_PARTICLES, LEVEL_MAX_PARTICLES);
+    build_floor(f.floor_fixed, nullptr);
+    build_floor(f.floor_fill, &f.worst);
     ALLEGRO_FONT *font = al_load_font(QUORVEX_FONT_FILE, QUORVEX_FONT_SIZE, 0);
     if (!font) {
         fprintf(stderr, "cannot load %s\n", QUORVEX_FONT_FILE);
         exit(1);
     }
-    for (SCENE *s : {&f.start, &f.worst}) {
+    for (SCENE *s : {&f.start, &f.worst, &f.floor_fixed, &f.floor_fill}) {
         s->gs.display = disp;
         s->gs.font = font;
         s->gs.scrbuf = al_create_bitmap(WIDTH, HEIGHT);
@@ -416,8 +479,7 @@ double one_frame(SCENE &s, bool fast, ALLEGRO_BITMAP *window) {
     const int was = set_level_fast_paths(way_flags(fast));
     const Clock::time_point t0 = Clock::now();
     if (window) {
-        draw_world(&s.gs);
-        compose_frame(&s.gs, window);
+        draw_whole_frame(&s.gs, window);
     } else {
         draw_frame(&s.gs);
         if (gl_finish)
@@ -467,16 +529,125 @@ void time_frame_pair(benchmark::State &state, SCENE &s, ALLEGRO_BITMAP *window) 
 }
 
 void register_frames(FRAME_SCENES &f, const char *kind) {
-    for (SCENE *s : {&f.start, &f.worst}) {
+    const std::pair<SCENE *, const char *> frames[] = {{&f.start, "start"},
+                                                       {&f.worst, "worst"},
+                                                       {&f.floor_fixed, "floor_fixed"},
+                                                       {&f.floor_fill, "floor_fill"}};
+    for (const auto &frame : frames) {
+        SCENE *s = frame.first;
         ALLEGRO_BITMAP *window = f.window;
-        const std::string name = std::string(kind) + "/" + (s == &f.start ? "start" : "worst");
+        const std::string name = std::string(kind) + "/" + frame.second;
         register_pair(name, benchmark::kMillisecond, false,
                       [=](benchmark::State &st, bool fast) { time_frame(st, *s, fast, window); });
+        if (s == &f.floor_fixed || s == &f.floor_fill)
+            continue;
         benchmark::RegisterBenchmark((name + "/pairs").c_str(),
                                      [=](benchmark::State &st) { time_frame_pair(st, *s, window); })
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
     }
+}
+
+// ------------------------------------------------------------------ frame parts
+
+// The parts of a worst-load frame in the window, each timed on its own: the
+// drawing queued before it is finished first, and the part is finished
+// before its clock stops. The parts follow draw_frame's way (straight or
+// through the buffer) and draw what draw_level draws, piece by piece.
+struct FRAME_PART {
+    const char *name;
+    void (*run)(GAME_STATE &gs, bool fast, bool straight);
+};
+
+// The level with only some of its pieces, for drawing one part.
+LEVEL part_of(const LEVEL *l, bool cells, bool monsters, PARTICLE_SYSTEM *effects, PARTICLE_SYSTEM *bullets) {
+    LEVEL part = *l;
+    part.cells = cells ? l->cells : nullptr;
+    part.monster_list = monsters ? l->monster_list : nullptr;
+    part.particle_system_effects = effects;
+    part.particle_system_bullets = bullets;
+    return part;
+}
+
+void draw_part(GAME_STATE &gs, LEVEL part) {
+    draw_level(&part, (int)gs.player.physics.position[0], (int)gs.player.physics.position[1], WIDTH, HEIGHT);
+}
+
+const FRAME_PART kFrameParts[] = {
+    {"clear",
+     [](GAME_STATE &gs, bool, bool straight) {
+         al_set_target_bitmap(straight ? al_get_backbuffer(gs.display) : gs.scrbuf);
+         al_clear_to_color(al_map_rgba(0, 0, 0, 255));
+     }},
+    {"cells",
+     [](GAME_STATE &gs, bool, bool) { draw_part(gs, part_of(gs.level, true, false, nullptr, nullptr)); }},
+    {"monsters",
+     [](GAME_STATE &gs, bool, bool) { draw_part(gs, part_of(gs.level, false, true, nullptr, nullptr)); }},
+    {"effects",
+     [](GAME_STATE &gs, bool, bool) {
+         draw_part(gs, part_of(gs.level, false, false, gs.level->particle_system_effects, nullptr));
+     }},
+    {"bullets",
+     [](GAME_STATE &gs, bool, bool) {
+         draw_part(gs, part_of(gs.level, false, false, nullptr, gs.level->particle_system_bullets));
+     }},
+    {"player",
+     [](GAME_STATE &gs, bool, bool) {
+         al_draw_filled_circle(WIDTH / 2, HEIGHT / 2, gs.green_it / 20 + 20, al_map_rgb(99, 0, 0));
+     }},
+    {"compose",
+     [](GAME_STATE &gs, bool, bool straight) {
+         al_set_target_backbuffer(gs.display);
+         if (straight)
+             return;
+         al_clear_to_color(al_map_rgba(0, 0, 0, 255));
+         al_draw_bitmap(gs.scrbuf, 0, 0, 0);
+     }},
+    {"hud",
+     [](GAME_STATE &gs, bool, bool) {
+         const ALLEGRO_COLOR red = al_map_rgb(255, 0, 0), white = al_map_rgba(255, 255, 255, 255);
+         al_draw_line(gs.mx - 5, gs.my, gs.mx + 5, gs.my, red, 1);
+         al_draw_line(gs.mx, gs.my + 5, gs.mx, gs.my - 5, red, 1);
+         al_draw_filled_rectangle(20, HEIGHT / 2, 25, HEIGHT / 2 + gs.player.physics.speed[1], white);
+         al_draw_filled_rectangle(WIDTH / 2, HEIGHT - 20, WIDTH / 2 + gs.player.physics.speed[0], HEIGHT - 25,
+                                  white);
+     }},
+    {"text",
+     [](GAME_STATE &gs, bool, bool) {
+         al_draw_text(gs.font, al_map_rgb(255, 0, 0), 20, 780, ALLEGRO_ALIGN_LEFT, "Life: 100 %");
+     }},
+    {"flip", [](GAME_STATE &, bool, bool) { al_flip_display(); }},
+};
+
+void time_frame_parts(benchmark::State &state, SCENE &s, bool fast) {
+    const int was = set_level_fast_paths(way_flags(fast));
+    const bool straight = frame_goes_straight(&s.gs, al_get_backbuffer(display)) != 0;
+    const size_t n = sizeof(kFrameParts) / sizeof(kFrameParts[0]);
+    std::vector<double> part_seconds(n, 0.0);
+    for (auto _ : state) {
+        double frame = 0;
+        for (size_t i = 0; i < n; i++) {
+            gl_finish();
+            const Clock::time_point t0 = Clock::now();
+            kFrameParts[i].run(s.gs, fast, straight);
+            gl_finish();
+            const double t = std::chrono::duration<double>(Clock::now() - t0).count();
+            part_seconds[i] += t;
+            frame += t;
+        }
+        state.SetIterationTime(frame);
+    }
+    set_level_fast_paths(was);
+    for (size_t i = 0; i < n; i++)
+        state.counters[std::string("ms_") + kFrameParts[i].name] =
+            benchmark::Counter(1e3 * part_seconds[i], benchmark::Counter::kAvgIterations);
+    state.counters["straight"] = straight;
+}
+
+void register_frame_parts(FRAME_SCENES &f) {
+    SCENE *worst = &f.worst;
+    register_pair("FrameParts/worst", benchmark::kMillisecond, false,
+                  [=](benchmark::State &st, bool fast) { time_frame_parts(st, *worst, fast); });
 }
 
 // ------------------------------------------------------------------ memory
@@ -530,12 +701,17 @@ class SUMMARY : public benchmark::ConsoleReporter {
                 medians[name] = r.run_type == Run::RT_Aggregate;
                 continue;
             }
-            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
-                seconds[name] = r.real_accumulated_time / (double)r.iterations;
-                medians[name] = true;
-            } else if (r.run_type == Run::RT_Iteration && !medians[name]) {
-                seconds[name] = r.real_accumulated_time / (double)r.iterations;
-            }
+            const bool take = r.run_type == Run::RT_Aggregate
+                                  ? r.aggregate_name == "median"
+                                  : r.run_type == Run::RT_Iteration && !medians[name];
+            if (!take)
+                continue;
+            seconds[name] = r.real_accumulated_time / (double)r.iterations;
+            medians[name] = r.run_type == Run::RT_Aggregate;
+            if (name.rfind("FrameParts/", 0) == 0)
+                for (const auto &c : r.counters)
+                    if (c.first.rfind("ms_", 0) == 0)
+                        parts[c.first.substr(3)][name] = c.second.value;
         }
     }
     void Finalize() override {
@@ -564,7 +740,52 @@ class SUMMARY : public benchmark::ConsoleReporter {
                          e.first.c_str(), e.second.plain_ms, e.second.fast_ms, e.second.speedup,
                          100 * e.second.plain_ms / 1e3 / kFrameClock,
                          100 * e.second.fast_ms / 1e3 / kFrameClock);
+        print_floors(out);
+        print_parts(out);
         std::fflush(out);
+    }
+
+    // Each frame as a multiple of its floor, the same way's: the start of
+    // the game against the empty world, the worst load against the empty
+    // world with its pixel area to fill.
+    void print_floors(std::FILE *out) {
+        bool header = false;
+        for (const char *kind : {"FrameMemory", "FrameWindow"})
+            for (const char *way : {"plain", "fast"}) {
+                const std::string k = kind, w = way;
+                auto at = [&](const char *frame) {
+                    auto it = seconds.find(k + "/" + frame + "/" + w);
+                    return it == seconds.end() ? 0.0 : it->second * 1e3;
+                };
+                const double start = at("start"), worst = at("worst"), fixed = at("floor_fixed"),
+                             fill = at("floor_fill");
+                if (!(fixed > 0 && fill > 0))
+                    continue;
+                if (!header)
+                    std::fprintf(out, "\n%-20s %-6s %12s %12s %14s %14s\n", "frames and floors", "way",
+                                 "floor_fixed", "floor_fill", "start/fixed", "worst/fill");
+                header = true;
+                std::fprintf(out, "%-20s %-6s %9.3f ms %9.3f ms %6.3f ms %4.1fx %6.3f ms %4.1fx\n", kind, way,
+                             fixed, fill, start, start / fixed, worst, worst / fill);
+            }
+    }
+
+    void print_parts(std::FILE *out) {
+        if (parts.empty())
+            return;
+        std::fprintf(out, "\n%-34s %12s %12s\n", "worst frame in the window, by part", "plain", "fast");
+        double sum[2] = {0, 0};
+        for (const FRAME_PART &part : kFrameParts) {
+            const std::map<std::string, double> &by = parts[part.name];
+            double ms[2] = {0, 0};
+            for (int way = 0; way < 2; way++) {
+                auto it = by.find(std::string("FrameParts/worst/") + (way ? "fast" : "plain"));
+                ms[way] = it == by.end() ? 0.0 : it->second;
+                sum[way] += ms[way];
+            }
+            std::fprintf(out, "%-34s %9.3f ms %9.3f ms\n", part.name, ms[0], ms[1]);
+        }
+        std::fprintf(out, "%-34s %9.3f ms %9.3f ms\n", "(sum)", sum[0], sum[1]);
     }
 
   private:
@@ -574,6 +795,7 @@ class SUMMARY : public benchmark::ConsoleReporter {
         double plain_ms, fast_ms, speedup; // with repetitions: the median of each
     };
     std::map<std::string, PAIR> pairs;
+    std::map<std::string, std::map<std::string, double>> parts; // part -> benchmark -> ms
 };
 
 int pin_gl_driver(struct dl_phdr_info *info, size_t, void *) {
@@ -646,6 +868,7 @@ int main(int argc, char **argv) {
         al_set_new_bitmap_flags(ALLEGRO_VIDEO_BITMAP);
         make_frame_scenes(window_frames, display);
         register_frames(window_frames, "FrameWindow");
+        register_frame_parts(window_frames);
     } else {
         benchmark::AddCustomContext("FrameWindow", "left out: no X display");
     }
@@ -659,7 +882,7 @@ int main(int argc, char **argv) {
         free_level(&s.second->gs.level);
     for (FRAME_SCENES *f : {&memory_frames, &window_frames}) {
         ALLEGRO_FONT *font = f->start.gs.font;
-        for (SCENE *s : {&f->start, &f->worst}) {
+        for (SCENE *s : {&f->start, &f->worst, &f->floor_fixed, &f->floor_fill}) {
             if (s->gs.level)
                 free_level(&s->gs.level);
             if (s->gs.scrbuf)

@@ -135,8 +135,20 @@ void draw_world(GAME_STATE *gs);
  * crosshair, the two speed bars and the life text. */
 void compose_frame(GAME_STATE *gs, ALLEGRO_BITMAP *target);
 
-/* One whole frame on the display: draw_world, the window's current size,
- * compose_frame on the back buffer, flip. */
+/* The world and the HUD onto target: draw_world then compose_frame, or,
+ * when frame_goes_straight, the world straight onto target (cleared to opaque
+ * black first) and the HUD over it, with the same pixels and without using
+ * gs->scrbuf. Advances green_it once either way. */
+void draw_whole_frame(GAME_STATE *gs, ALLEGRO_BITMAP *target);
+
+/* Whether draw_whole_frame draws the world straight onto target: with the
+ * LEVEL_FAST_DRAW fast path on, for a target of gs->scrbuf's size, kind
+ * (memory or video) and pixel format, where composing would only copy the
+ * buffer. FALSE otherwise or for a null bitmap. */
+int frame_goes_straight(const GAME_STATE *gs, ALLEGRO_BITMAP *target);
+
+/* One whole frame on the display: the window's current size,
+ * draw_whole_frame on the back buffer, flip. */
 void draw_frame(GAME_STATE *gs);
 
 /* Steps 2 to 6 of a pass for the event ev taken from the queue. TRUE while

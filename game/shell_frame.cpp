@@ -2,14 +2,23 @@
  *
  * The world goes into the off-screen buffer at the level's view size; the
  * HUD goes straight onto the target in its own pixels, so the bars follow the
- * window's size while the circle and the life text stay at fixed points. */
+ * window's size while the circle and the life text stay at fixed points.
+ *
+ * The buffer is opaque (cleared to opaque black before the world) and is
+ * composed at a whole-pixel offset onto a target cleared to the same black,
+ * so composing only copies it. When the target has the buffer's size and
+ * kind, the world drawn straight onto the target gives the same pixels (the
+ * same projection, the same rasteriser) without the buffer's clear and copy:
+ * the frame then goes straight. Wherever that identity would not hold (any
+ * other size, where the buffer sits centred with a margin or cropped, or a
+ * target of the other kind) the frame goes through the buffer. */
 #include "shell.h"
 
 #include <allegro5/allegro_primitives.h>
 
-void draw_world(GAME_STATE *gs) {
+/* The world onto the current target, cleared first, at the view's pixels. */
+static void draw_world_here(GAME_STATE *gs) {
     const PLAYER *player = &gs->player;
-    al_set_target_bitmap(gs->scrbuf);
     al_clear_to_color(al_map_rgba(0, 0, 0, 255));
     draw_level(gs->level, (int)player->physics.position[0], (int)player->physics.position[1], WIDTH, HEIGHT);
 
@@ -23,16 +32,14 @@ void draw_world(GAME_STATE *gs) {
     al_draw_filled_circle(WIDTH / 2, HEIGHT / 2, gs->green_it / 20 + 20, colour);
 }
 
-void compose_frame(GAME_STATE *gs, ALLEGRO_BITMAP *target) {
+void draw_world(GAME_STATE *gs) {
+    al_set_target_bitmap(gs->scrbuf);
+    draw_world_here(gs);
+}
+
+/* The HUD onto the current target of w x h pixels. */
+static void draw_hud(GAME_STATE *gs, int w, int h) {
     const PHYSICS *ph = &gs->player.physics;
-    const int w = al_get_bitmap_width(target);
-    const int h = al_get_bitmap_height(target);
-
-    al_set_target_bitmap(target);
-    al_clear_to_color(al_map_rgba(0, 0, 0, 255));
-    al_draw_bitmap(gs->scrbuf, w / 2 - al_get_bitmap_width(gs->scrbuf) / 2,
-                   h / 2 - al_get_bitmap_height(gs->scrbuf) / 2, 0);
-
     const ALLEGRO_COLOR red = al_map_rgb(255, 0, 0);
     al_draw_line(gs->mx - 5, gs->my, gs->mx + 5, gs->my, red, 1);
     al_draw_line(gs->mx, gs->my + 5, gs->mx, gs->my - 5, red, 1);
@@ -47,9 +54,39 @@ void compose_frame(GAME_STATE *gs, ALLEGRO_BITMAP *target) {
     free_kstr(&text);
 }
 
+void compose_frame(GAME_STATE *gs, ALLEGRO_BITMAP *target) {
+    const int w = al_get_bitmap_width(target);
+    const int h = al_get_bitmap_height(target);
+    al_set_target_bitmap(target);
+    al_clear_to_color(al_map_rgba(0, 0, 0, 255));
+    al_draw_bitmap(gs->scrbuf, w / 2 - al_get_bitmap_width(gs->scrbuf) / 2,
+                   h / 2 - al_get_bitmap_height(gs->scrbuf) / 2, 0);
+    draw_hud(gs, w, h);
+}
+
+int frame_goes_straight(const GAME_STATE *gs, ALLEGRO_BITMAP *target) {
+    if (!(get_level_fast_paths() & LEVEL_FAST_DRAW) || !gs->scrbuf || !target)
+        return FALSE;
+    const int memory = ALLEGRO_MEMORY_BITMAP;
+    return al_get_bitmap_width(target) == al_get_bitmap_width(gs->scrbuf) &&
+           al_get_bitmap_height(target) == al_get_bitmap_height(gs->scrbuf) &&
+           (al_get_bitmap_flags(target) & memory) == (al_get_bitmap_flags(gs->scrbuf) & memory) &&
+           al_get_bitmap_format(target) == al_get_bitmap_format(gs->scrbuf);
+}
+
+void draw_whole_frame(GAME_STATE *gs, ALLEGRO_BITMAP *target) {
+    if (!frame_goes_straight(gs, target)) {
+        draw_world(gs);
+        compose_frame(gs, target);
+        return;
+    }
+    al_set_target_bitmap(target);
+    draw_world_here(gs);
+    draw_hud(gs, al_get_bitmap_width(target), al_get_bitmap_height(target));
+}
+
 void draw_frame(GAME_STATE *gs) {
-    draw_world(gs);
     al_acknowledge_resize(gs->display);
-    compose_frame(gs, al_get_backbuffer(gs->display));
+    draw_whole_frame(gs, al_get_backbuffer(gs->display));
     al_flip_display();
 }

@@ -113,8 +113,12 @@ class FastDraw : public ::testing::Test {
         fptest::free_scene(&fast);
     }
 
-    // A whole frame of twin games: the world into each one's buffer, then
-    // the buffer and the HUD onto a target.
+    // Whole frames of twin games (draw_whole_frame: the world, then the
+    // HUD), both ways, onto targets of each size: the buffer's own size
+    // (where the fast frame goes straight), a larger odd size (the buffer
+    // centred with a margin) and a smaller odd one (the buffer cropped). The
+    // camera follows the player to the corners of the level in turn. With
+    // a display of the buffer's size, also onto its back buffer.
     void compare_frames(unsigned seed) {
         SCOPED_TRACE("scene " + std::to_string(seed));
         fptest::make_scene(&plain, seed);
@@ -125,22 +129,53 @@ class FastDraw : public ::testing::Test {
             font = al_load_font(QUORVEX_FONT_FILE, QUORVEX_FONT_SIZE, 0);
         }
         ASSERT_NE(font, nullptr);
-        ALLEGRO_BITMAP *ta = bitmap(WIDTH, HEIGHT), *tb = bitmap(WIDTH, HEIGHT);
         plain.scrbuf = bitmap(WIDTH, HEIGHT);
         fast.scrbuf = bitmap(WIDTH, HEIGHT);
         plain.font = fast.font = font;
-        for (int frame = 0; frame < 2; frame++) {
-            {
-                FastPaths way(0);
-                draw_world(&plain);
-                compose_frame(&plain, ta);
+        const LEVEL *l = plain.level;
+        const double right = (double)l->w * l->tilew, bottom = (double)l->h * l->tileh;
+        // the scene's own spot, then the level's corners and edges
+        const double spots[][2] = {{plain.player.physics.position[0], plain.player.physics.position[1]},
+                                   {0, 0},
+                                   {right, bottom},
+                                   {right - 1, 0},
+                                   {0, bottom / 2}};
+        const int sizes[][2] = {{WIDTH, HEIGHT}, {WIDTH + 3, HEIGHT + 1}, {WIDTH - 279, HEIGHT - 43}};
+        for (const auto &size : sizes) {
+            SCOPED_TRACE("target " + std::to_string(size[0]) + " x " + std::to_string(size[1]));
+            ALLEGRO_BITMAP *ta = bitmap(size[0], size[1]), *tb = bitmap(size[0], size[1]);
+            for (const auto &spot : spots) {
+                SCOPED_TRACE("camera at " + std::to_string(spot[0]) + ", " + std::to_string(spot[1]));
+                for (GAME_STATE *gs : {&plain, &fast})
+                    VECTOR3D_SET(gs->player.physics.position, spot[0], spot[1], 0);
+                {
+                    FastPaths way(0);
+                    EXPECT_FALSE(frame_goes_straight(&plain, ta));
+                    draw_whole_frame(&plain, ta);
+                }
+                {
+                    FastPaths way(LEVEL_FAST_ALL);
+                    EXPECT_EQ(frame_goes_straight(&fast, tb), size[0] == WIDTH && size[1] == HEIGHT);
+                    draw_whole_frame(&fast, tb);
+                }
+                EXPECT_TRUE(same_pixels(ta, tb));
             }
-            {
-                FastPaths way(LEVEL_FAST_ALL);
-                draw_world(&fast);
-                compose_frame(&fast, tb);
+        }
+        if (display && al_get_display_width(display) == WIDTH && al_get_display_height(display) == HEIGHT) {
+            SCOPED_TRACE("the display's back buffer");
+            ALLEGRO_BITMAP *back = al_get_backbuffer(display);
+            ALLEGRO_BITMAP *shot[2] = {nullptr, nullptr};
+            for (int way = 0; way < 2; way++) {
+                FastPaths paths(way ? LEVEL_FAST_ALL : 0);
+                GAME_STATE *gs = way ? &fast : &plain;
+                EXPECT_EQ(frame_goes_straight(gs, back), way == 1);
+                draw_whole_frame(gs, back);
+                shot[way] = al_clone_bitmap(back);
+                ASSERT_NE(shot[way], nullptr);
+                bitmaps.push_back(shot[way]);
             }
-            EXPECT_TRUE(same_pixels(ta, tb));
+            EXPECT_TRUE(same_pixels(shot[0], shot[1]));
+            EXPECT_GT(lit_pixels(shot[1]), 1000);
         }
         EXPECT_TRUE(fptest::same_game(plain, fast));
         plain.font = fast.font = nullptr;
