@@ -10,6 +10,7 @@
 #include <korvane/k_batch.h>
 
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -50,6 +51,74 @@ bool pixel_coordinates(ALLEGRO_BITMAP *target) {
     const ALLEGRO_TRANSFORM *t = al_get_current_transform();
     const ALLEGRO_TRANSFORM *p = al_get_current_projection_transform();
     return t && p && memcmp(t->m, id.m, sizeof(id.m)) == 0 && memcmp(p->m, ortho.m, sizeof(ortho.m)) == 0;
+}
+
+struct VIEW_CELL {
+    int code;
+    float x1, y1, x2, y2;
+};
+
+// The visible cells drawn as bars, when that gives their pixels: a view
+// whose drawn cells are all rock, in target pixels. Rock outlines are
+// opaque white frames two pixels thick around whole-pixel corners, so the
+// order they are drawn in does not matter, a pixel covered twice is as one
+// covered once, and no pixel centre lies on an edge: the frames' pixels are
+// those of their union. That union is one two-pixel bar along every grid
+// line, for every run of cells on either side of it, with the frames'
+// corners: a few hundred rectangles instead of eight triangles per cell.
+// False (nothing drawn) when the view holds cells of another kind or the
+// coordinates are not target pixels.
+bool draw_rock_bars(const LEVEL *lvl, K_BATCH *b, int px, int py, int w, int h) {
+    ALLEGRO_BITMAP *target = al_get_target_bitmap();
+    if (lvl->tilew <= 2 || lvl->tileh <= 2 || !target || !pixel_coordinates(target))
+        return false;
+    std::vector<VIEW_CELL> cells;
+    bool others = false;
+    walk_view_cells(lvl, px, py, w, h, [&](int code, float x1, float y1, float x2, float y2) {
+        others = others || code == CELL_GREY_WALL || code == CELL_RED_WALL || code == CELL_EXIT ||
+                 code == CELL_PICKUP;
+        cells.push_back({code, x1, y1, x2, y2});
+    });
+    if (others)
+        return false;
+    if (cells.empty())
+        return true;
+    // the visible cells make a rectangle of columns, each walked top to bottom
+    size_t rows = 1;
+    while (rows < cells.size() && cells[rows].x1 == cells[0].x1)
+        rows++;
+    const size_t cols = cells.size() / rows;
+    if (cols * rows != cells.size())
+        return false;
+    auto rock = [&](size_t c, size_t r) { return cells[c * rows + r].code == CELL_ROCK; };
+    auto left = [&](size_t c) { return c < cols ? cells[c * rows].x1 : cells[(cols - 1) * rows].x2; };
+    auto top = [&](size_t r) { return r < rows ? cells[r].y1 : cells[rows - 1].y2; };
+    const ALLEGRO_COLOR white = al_map_rgb(255, 255, 255);
+    for (size_t r = 0; r <= rows; r++) // the bars along row lines
+        for (size_t c = 0; c < cols;) {
+            auto on = [&](size_t k) { return (r < rows && rock(k, r)) || (r > 0 && rock(k, r - 1)); };
+            if (!on(c)) {
+                c++;
+                continue;
+            }
+            const size_t first = c;
+            while (c < cols && on(c))
+                c++;
+            k_batch_filled_rectangle(b, left(first) - 1, top(r) - 1, left(c) + 1, top(r) + 1, white);
+        }
+    for (size_t c = 0; c <= cols; c++) // the bars along column lines
+        for (size_t r = 0; r < rows;) {
+            auto on = [&](size_t k) { return (c < cols && rock(c, k)) || (c > 0 && rock(c - 1, k)); };
+            if (!on(r)) {
+                r++;
+                continue;
+            }
+            const size_t first = r;
+            while (r < rows && on(r))
+                r++;
+            k_batch_filled_rectangle(b, left(c) - 1, top(first) - 1, left(c) + 1, top(r) + 1, white);
+        }
+    return true;
 }
 
 void draw_monsters(const LEVEL *lvl, K_BATCH *b, int px, int py, int w, int h) {
@@ -94,9 +163,10 @@ int draw_level(LEVEL *lvl, int px, int py, int w, int h) {
     K_BATCH batch;
     if (!(get_level_fast_paths() & LEVEL_FAST_DRAW) || !k_batch_init(&batch))
         return draw_level_reference(lvl, px, py, w, h);
-    walk_view_cells(lvl, px, py, w, h, [&](int code, float x1, float y1, float x2, float y2) {
-        draw_cell(lvl, &batch, code, x1, y1, x2, y2);
-    });
+    if (!draw_rock_bars(lvl, &batch, px, py, w, h))
+        walk_view_cells(lvl, px, py, w, h, [&](int code, float x1, float y1, float x2, float y2) {
+            draw_cell(lvl, &batch, code, x1, y1, x2, y2);
+        });
     k_batch_flush(&batch);
     draw_monsters(lvl, &batch, px, py, w, h);
     k_batch_flush(&batch);
