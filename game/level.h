@@ -205,10 +205,12 @@ int draw_level(LEVEL *lvl, int px, int py, int w, int h);
  * The choice is set at one place, set_level_fast_paths (the game never
  * calls it: everything fast), and read once at the entry of each of those
  * three functions, which then hands the whole call to the reference when
- * its flag is off. */
+ * its flag is off. The shell's frame reads LEVEL_FAST_DRAW once more
+ * (frame_goes_straight in shell.h): the world drawn straight onto the
+ * window instead of through the off-screen buffer. */
 #define LEVEL_FAST_HITS 1  /* bullets against monsters through a grid built once per step */
 #define LEVEL_FAST_SWEEP 2 /* a swept move that can meet no solid cell skips its probes */
-#define LEVEL_FAST_DRAW 4  /* cells, monsters and particles drawn in batches */
+#define LEVEL_FAST_DRAW 4  /* cells as bars, monsters and particles in batches, the frame straight */
 #define LEVEL_FAST_ALL (LEVEL_FAST_HITS | LEVEL_FAST_SWEEP | LEVEL_FAST_DRAW)
 
 /* Chooses the fast paths in use for the whole process (an OR of the

@@ -128,25 +128,26 @@ int test_coord(LEVEL *level, PHYSICS *physics, const double *fricton, int off_x,
 int animate_physics(LEVEL *level, PHYSICS *physics, const double *friction, double delta_t) {
     if (!(get_level_fast_paths() & LEVEL_FAST_SWEEP))
         return animate_physics_reference(level, physics, friction, delta_t);
-    PHYSICS moved = *physics;
-    update_physics_position(&moved, delta_t);
-    const double d = distance(physics->position, moved.position);
-    if (moved.sz <= 0)
-        moved.sz = 1;
-    if (d >= moved.sz && d <= LEVEL_MAX_SWEEP) {
+    VECTOR3D old_pos;
+    copy_point(physics->position, old_pos);
+    update_physics_position(physics, delta_t);
+    const double d = distance(old_pos, physics->position);
+    if (physics->sz <= 0)
+        physics->sz = 1;
+    if (d >= physics->sz && d <= LEVEL_MAX_SWEEP) {
         double first[3], last[3];
         for (int i = 0; i < 3; i++) {
-            const double pos_delta = (moved.position[i] - physics->position[i]) / d;
-            first[i] = physics->position[i] + pos_delta * 0.0;
-            last[i] = physics->position[i] + pos_delta * d;
+            const double pos_delta = (physics->position[i] - old_pos[i]) / d;
+            first[i] = old_pos[i] + pos_delta * 0.0;
+            last[i] = old_pos[i] + pos_delta * d;
         }
-        if (sweep_is_clear(level, first, last, moved.sz)) {
+        if (sweep_is_clear(level, first, last, physics->sz)) {
             // what the reference's steps end with when no probe meets a wall
-            *physics = moved;
             copy_point(last, physics->position);
             physics->can_jump = 0;
             return TRUE;
         }
     }
-    return animate_physics_reference(level, physics, friction, delta_t);
+    sweep_from(level, physics, friction, old_pos);
+    return TRUE;
 }

@@ -25,7 +25,14 @@ int animate_physics_reference(LEVEL *level, PHYSICS *physics, const double *fric
     VECTOR3D old_pos;
     copy_point(physics->position, old_pos);
     update_physics_position(physics, delta_t);
-    const double d = distance(old_pos, physics->position);
+    sweep_from(level, physics, friction, old_pos);
+    return TRUE;
+}
+
+void sweep_from(LEVEL *level, PHYSICS *physics, const double *friction, const double *old_pos) {
+    VECTOR3D from;
+    copy_point(old_pos, from);
+    const double d = distance(from, physics->position);
     if (physics->sz <= 0)
         physics->sz = 1;
     const double steps = physics->sz;
@@ -33,21 +40,20 @@ int animate_physics_reference(LEVEL *level, PHYSICS *physics, const double *fric
     if (d >= steps && d <= LEVEL_MAX_SWEEP) {
         double pos_delta[3];
         for (int i = 0; i < 3; i++)
-            pos_delta[i] = (physics->position[i] - old_pos[i]) / d;
+            pos_delta[i] = (physics->position[i] - from[i]) / d;
         double inc = -steps;
         while (d > inc) {
             inc += steps;
             if (inc > d)
                 inc = d;
             for (int i = 0; i < 3; i++)
-                physics->position[i] = old_pos[i] + pos_delta[i] * inc;
+                physics->position[i] = from[i] + pos_delta[i] * inc;
             if (test_coord(level, physics, friction, 0, 0))
                 break;
         }
     } else {
         test_coord(level, physics, friction, 0, 0);
     }
-    return TRUE;
 }
 
 int hit_monsters_reference(LEVEL *level, PLAYER *player, PARTICLE *bullet) {

@@ -49,6 +49,9 @@ template <class CELL> void walk_view_cells(const LEVEL *lvl, int px, int py, int
 // LEVEL_FAST_SWEEP's reference: animate_physics probing every step of the
 // swept segment. TRUE.
 int animate_physics_reference(LEVEL *level, PHYSICS *physics, const double *friction, double delta_t);
+// Its sweep alone, for an object already moved from old_pos: every sz along
+// the segment, the probes of test_coord, stopping at the first contact.
+void sweep_from(LEVEL *level, PHYSICS *physics, const double *friction, const double *old_pos);
 
 // LEVEL_FAST_HITS's reference: one bullet against every monster, in list
 // order (dead ones too); each monster it is inside is hit. The hit count.
