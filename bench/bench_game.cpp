@@ -40,6 +40,7 @@
 #include <malloc.h>
 #include <sched.h>
 #include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -490,13 +491,24 @@ double one_frame(SCENE &s, bool fast, ALLEGRO_BITMAP *window) {
     return t;
 }
 
+// CPU seconds of the whole process (every thread, llvmpipe's too): on a
+// machine shared with other work, less disturbed than the clock.
+double process_cpu_seconds() {
+    struct timespec t;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return (double)t.tv_sec + 1e-9 * (double)t.tv_nsec;
+}
+
 void time_frame(benchmark::State &state, SCENE &s, bool fast, ALLEGRO_BITMAP *window) {
     double total = 0;
+    const double cpu0 = process_cpu_seconds();
     for (auto _ : state) {
         const double t = one_frame(s, fast, window);
         state.SetIterationTime(t);
         total += t;
     }
+    state.counters["cpu_ms"] =
+        benchmark::Counter(1e3 * (process_cpu_seconds() - cpu0), benchmark::Counter::kAvgIterations);
     state.counters["pct_of_33ms"] =
         benchmark::Counter(100 * total / kFrameClock, benchmark::Counter::kAvgIterations);
     scene_counters(state, s);
@@ -623,24 +635,29 @@ void time_frame_parts(benchmark::State &state, SCENE &s, bool fast) {
     const int was = set_level_fast_paths(way_flags(fast));
     const bool straight = frame_goes_straight(&s.gs, al_get_backbuffer(display)) != 0;
     const size_t n = sizeof(kFrameParts) / sizeof(kFrameParts[0]);
-    std::vector<double> part_seconds(n, 0.0);
+    std::vector<double> part_seconds(n, 0.0), part_cpu(n, 0.0);
     for (auto _ : state) {
         double frame = 0;
         for (size_t i = 0; i < n; i++) {
             gl_finish();
             const Clock::time_point t0 = Clock::now();
+            const double cpu0 = process_cpu_seconds();
             kFrameParts[i].run(s.gs, fast, straight);
             gl_finish();
             const double t = std::chrono::duration<double>(Clock::now() - t0).count();
+            part_cpu[i] += process_cpu_seconds() - cpu0;
             part_seconds[i] += t;
             frame += t;
         }
         state.SetIterationTime(frame);
     }
     set_level_fast_paths(was);
-    for (size_t i = 0; i < n; i++)
+    for (size_t i = 0; i < n; i++) {
         state.counters[std::string("ms_") + kFrameParts[i].name] =
             benchmark::Counter(1e3 * part_seconds[i], benchmark::Counter::kAvgIterations);
+        state.counters[std::string("cpu_") + kFrameParts[i].name] =
+            benchmark::Counter(1e3 * part_cpu[i], benchmark::Counter::kAvgIterations);
+    }
     state.counters["straight"] = straight;
 }
 
@@ -709,9 +726,12 @@ class SUMMARY : public benchmark::ConsoleReporter {
             seconds[name] = r.real_accumulated_time / (double)r.iterations;
             medians[name] = r.run_type == Run::RT_Aggregate;
             if (name.rfind("FrameParts/", 0) == 0)
-                for (const auto &c : r.counters)
+                for (const auto &c : r.counters) {
                     if (c.first.rfind("ms_", 0) == 0)
                         parts[c.first.substr(3)][name] = c.second.value;
+                    if (c.first.rfind("cpu_", 0) == 0)
+                        parts[c.first.substr(4)][name + "/cpu"] = c.second.value;
+                }
         }
     }
     void Finalize() override {
@@ -770,22 +790,27 @@ class SUMMARY : public benchmark::ConsoleReporter {
             }
     }
 
+    // Wall time and CPU time of the process (all threads) of each part.
     void print_parts(std::FILE *out) {
         if (parts.empty())
             return;
-        std::fprintf(out, "\n%-34s %12s %12s\n", "worst frame in the window, by part", "plain", "fast");
-        double sum[2] = {0, 0};
+        std::fprintf(out, "\n%-24s %12s %12s %12s %12s\n", "worst frame, by part", "plain", "plain cpu",
+                     "fast", "fast cpu");
+        double sum[4] = {0, 0, 0, 0};
         for (const FRAME_PART &part : kFrameParts) {
             const std::map<std::string, double> &by = parts[part.name];
-            double ms[2] = {0, 0};
-            for (int way = 0; way < 2; way++) {
-                auto it = by.find(std::string("FrameParts/worst/") + (way ? "fast" : "plain"));
-                ms[way] = it == by.end() ? 0.0 : it->second;
-                sum[way] += ms[way];
+            double ms[4];
+            const char *keys[4] = {"plain", "plain/cpu", "fast", "fast/cpu"};
+            for (int k = 0; k < 4; k++) {
+                auto it = by.find(std::string("FrameParts/worst/") + keys[k]);
+                ms[k] = it == by.end() ? 0.0 : it->second;
+                sum[k] += ms[k];
             }
-            std::fprintf(out, "%-34s %9.3f ms %9.3f ms\n", part.name, ms[0], ms[1]);
+            std::fprintf(out, "%-24s %9.3f ms %9.3f ms %9.3f ms %9.3f ms\n", part.name, ms[0], ms[1], ms[2],
+                         ms[3]);
         }
-        std::fprintf(out, "%-34s %9.3f ms %9.3f ms\n", "(sum)", sum[0], sum[1]);
+        std::fprintf(out, "%-24s %9.3f ms %9.3f ms %9.3f ms %9.3f ms\n", "(sum)", sum[0], sum[1], sum[2],
+                     sum[3]);
     }
 
   private:

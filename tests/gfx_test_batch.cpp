@@ -43,6 +43,12 @@ std::vector<RECT> rectangles() {
     std::uniform_real_distribution<float> x(-20, kW + 20), y(-20, kH + 20), t(0.5f, 4);
     for (int i = 0; i < 300; i++)
         r.push_back({x(rng), y(rng), x(rng), y(rng), i % 3 == 0 ? 0.0f : t(rng)});
+    // filled ones small enough to be batched (larger ones get their own call)
+    std::uniform_real_distribution<float> side(-K_BATCH_OWN_CALL, K_BATCH_OWN_CALL);
+    for (int i = 0; i < 300; i++) {
+        const float x1 = x(rng), y1 = y(rng);
+        r.push_back({x1, y1, x1 + side(rng), y1 + side(rng), 0.0f});
+    }
     return r;
 }
 
