@@ -44,7 +44,7 @@ std::vector<RECT> rectangles() {
     for (int i = 0; i < 300; i++)
         r.push_back({x(rng), y(rng), x(rng), y(rng), i % 3 == 0 ? 0.0f : t(rng)});
     // filled ones small enough to be batched (larger ones get their own call)
-    std::uniform_real_distribution<float> side(-K_BATCH_OWN_CALL, K_BATCH_OWN_CALL);
+    std::uniform_real_distribution<float> side(-12, 12);
     for (int i = 0; i < 300; i++) {
         const float x1 = x(rng), y1 = y(rng);
         r.push_back({x1, y1, x1 + side(rng), y1 + side(rng), 0.0f});

@@ -98,7 +98,7 @@ void k_batch_rectangle(K_BATCH *batch, float x1, float y1, float x2, float y2, A
 }
 
 void k_batch_filled_rectangle(K_BATCH *batch, float x1, float y1, float x2, float y2, ALLEGRO_COLOR color) {
-    if (!batch || !batch->vtx || (fabsf(x2 - x1) >= K_BATCH_OWN_CALL && fabsf(y2 - y1) >= K_BATCH_OWN_CALL)) {
+    if (!batch || !batch->vtx || fabsf((x2 - x1) * (y2 - y1)) >= K_BATCH_OWN_CALL) {
         k_batch_flush(batch);
         al_draw_filled_rectangle(x1, y1, x2, y2, color);
         return;

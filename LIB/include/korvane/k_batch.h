@@ -30,8 +30,9 @@
  * room for their triangles' indexes (an outline has 10 vertices, 24 indexes). */
 #define K_BATCH_VERTICES 8192
 #define K_BATCH_INDEXES (3 * K_BATCH_VERTICES)
-/* Side, in pixels, from which a filled rectangle gets its own call. */
-#define K_BATCH_OWN_CALL 12.0f
+/* Area, in pixels, from which a filled rectangle gets its own call (a
+ * square of 12 pixels a side, a bar of 2 by 72). */
+#define K_BATCH_OWN_CALL 144.0f
 
 typedef struct K_BATCH {
     ALLEGRO_VERTEX *vtx; /* K_BATCH_VERTICES slots; null: one call per shape */
@@ -57,7 +58,7 @@ void k_batch_free(K_BATCH *batch);
 void k_batch_rectangle(K_BATCH *batch, float x1, float y1, float x2, float y2, ALLEGRO_COLOR color,
                        float thickness);
 /* The triangles of al_draw_filled_rectangle(x1, y1, x2, y2, color); a
- * rectangle of at least K_BATCH_OWN_CALL pixels a side is drawn by that call
+ * rectangle of at least K_BATCH_OWN_CALL pixels is drawn by that call
  * itself, after a flush. Mesa's software OpenGL (llvmpipe) recognises a
  * draw of one rectangle and fills it without the triangles' edge tests,
  * which beyond that size costs less than its triangles in a batch; the
