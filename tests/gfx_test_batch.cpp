@@ -43,7 +43,7 @@ std::vector<RECT> rectangles() {
     std::uniform_real_distribution<float> x(-20, kW + 20), y(-20, kH + 20), t(0.5f, 4);
     for (int i = 0; i < 300; i++)
         r.push_back({x(rng), y(rng), x(rng), y(rng), i % 3 == 0 ? 0.0f : t(rng)});
-    // filled ones small enough to be batched (larger ones get their own call)
+    // small filled ones, where a pixel more or less shows
     std::uniform_real_distribution<float> side(-12, 12);
     for (int i = 0; i < 300; i++) {
         const float x1 = x(rng), y1 = y(rng);
@@ -147,7 +147,7 @@ TEST_F(Batch, FullBatchesHairlinesAndMissingBuffersKeepTheOrder) {
     k_batch_free(&batch);
     EXPECT_TRUE(ktest::same_pixels(a, b));
     ALLEGRO_BITMAP *c = target();
-    K_BATCH none = {nullptr, nullptr, 0, 0};
+    K_BATCH none = {nullptr, nullptr, 0, 0, 0};
     draw(&none);
     EXPECT_TRUE(ktest::same_pixels(a, c));
 }

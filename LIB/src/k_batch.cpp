@@ -10,13 +10,13 @@
 
 #include <allegro5/allegro_primitives.h>
 
-#include <math.h>
 #include <stdlib.h>
 
 int k_batch_init(K_BATCH *batch) {
     __k_assert(batch, return FALSE);
     batch->nv = 0;
     batch->ni = 0;
+    batch->rectangles = 0;
     batch->vtx = (ALLEGRO_VERTEX *)malloc(sizeof(ALLEGRO_VERTEX) * K_BATCH_VERTICES);
     batch->idx = (int *)malloc(sizeof(int) * K_BATCH_INDEXES);
     if (batch->vtx && batch->idx)
@@ -32,6 +32,7 @@ void k_batch_flush(K_BATCH *batch) {
         al_draw_indexed_prim(batch->vtx, NULL, NULL, batch->idx, batch->ni, ALLEGRO_PRIM_TRIANGLE_LIST);
     batch->nv = 0;
     batch->ni = 0;
+    batch->rectangles = 0;
 }
 
 void k_batch_free(K_BATCH *batch) {
@@ -43,6 +44,7 @@ void k_batch_free(K_BATCH *batch) {
     batch->idx = NULL;
     batch->nv = 0;
     batch->ni = 0;
+    batch->rectangles = 0;
 }
 
 static void set_vertex(ALLEGRO_VERTEX *v, float x, float y, float u, float tv, ALLEGRO_COLOR color) {
@@ -98,11 +100,13 @@ void k_batch_rectangle(K_BATCH *batch, float x1, float y1, float x2, float y2, A
 }
 
 void k_batch_filled_rectangle(K_BATCH *batch, float x1, float y1, float x2, float y2, ALLEGRO_COLOR color) {
-    if (!batch || !batch->vtx || fabsf((x2 - x1) * (y2 - y1)) >= K_BATCH_OWN_CALL) {
-        k_batch_flush(batch);
+    if (!batch || !batch->vtx) {
         al_draw_filled_rectangle(x1, y1, x2, y2, color);
         return;
     }
+    if (batch->rectangles >= K_BATCH_RECTANGLES)
+        k_batch_flush(batch);
+    batch->rectangles++;
     /* the fan (x1,y1) (x1,y2) (x2,y2) (x2,y1), split as (0 1 2) (0 2 3) */
     const int f = reserve(batch, 4, 6);
     ALLEGRO_VERTEX *v = batch->vtx + f;

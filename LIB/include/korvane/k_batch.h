@@ -30,15 +30,19 @@
  * room for their triangles' indexes (an outline has 10 vertices, 24 indexes). */
 #define K_BATCH_VERTICES 8192
 #define K_BATCH_INDEXES (3 * K_BATCH_VERTICES)
-/* Area, in pixels, from which a filled rectangle gets its own call (a
- * square of 12 pixels a side, a bar of 2 by 72). */
-#define K_BATCH_OWN_CALL 144.0f
+/* Filled rectangles a batch holds at most before it draws them. Mesa's
+ * software OpenGL (llvmpipe) fills a rectangle made of two triangles without
+ * the triangles' edge tests, but only in a draw of fewer than about 120
+ * vertices: so a batch of filled rectangles is drawn 24 at a time (96
+ * vertices), which costs less than both larger batches and one call each. */
+#define K_BATCH_RECTANGLES 24
 
 typedef struct K_BATCH {
     ALLEGRO_VERTEX *vtx; /* K_BATCH_VERTICES slots; null: one call per shape */
     int *idx;            /* K_BATCH_INDEXES slots */
     int nv;              /* vertices gathered */
     int ni;              /* indexes gathered */
+    int rectangles;      /* filled rectangles gathered */
 } K_BATCH;
 
 K_BEGIN_DECLS
@@ -57,12 +61,7 @@ void k_batch_free(K_BATCH *batch);
  * that call itself, after a flush. */
 void k_batch_rectangle(K_BATCH *batch, float x1, float y1, float x2, float y2, ALLEGRO_COLOR color,
                        float thickness);
-/* The triangles of al_draw_filled_rectangle(x1, y1, x2, y2, color); a
- * rectangle of at least K_BATCH_OWN_CALL pixels is drawn by that call
- * itself, after a flush. Mesa's software OpenGL (llvmpipe) recognises a
- * draw of one rectangle and fills it without the triangles' edge tests,
- * which beyond that size costs less than its triangles in a batch; the
- * pixels are those of the call either way. */
+/* The triangles of al_draw_filled_rectangle(x1, y1, x2, y2, color). */
 void k_batch_filled_rectangle(K_BATCH *batch, float x1, float y1, float x2, float y2, ALLEGRO_COLOR color);
 
 K_END_DECLS
