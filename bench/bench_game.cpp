@@ -469,8 +469,12 @@ void make_frame_scenes(FRAME_SCENES &f, ALLEGRO_DISPLAY *disp) {
     for (SCENE *s : {&f.start, &f.worst, &f.floor_fixed, &f.floor_fill}) {
         s->gs.display = disp;
         s->gs.font = font;
-        s->gs.scrbuf = al_create_bitmap(WIDTH, HEIGHT);
     }
+    f.start.gs.scrbuf = al_create_bitmap(WIDTH, HEIGHT);
+    f.worst.gs.scrbuf = al_create_bitmap(WIDTH, HEIGHT);
+    // the floors are measuring fixtures, not the game's: they borrow the
+    // start's buffer, so that they add no memory of their own
+    f.floor_fixed.gs.scrbuf = f.floor_fill.gs.scrbuf = f.start.gs.scrbuf;
     if (!disp)
         f.window = al_create_bitmap(WIDTH, HEIGHT);
 }
@@ -907,6 +911,7 @@ int main(int argc, char **argv) {
         free_level(&s.second->gs.level);
     for (FRAME_SCENES *f : {&memory_frames, &window_frames}) {
         ALLEGRO_FONT *font = f->start.gs.font;
+        f->floor_fixed.gs.scrbuf = f->floor_fill.gs.scrbuf = nullptr; // the start's
         for (SCENE *s : {&f->start, &f->worst, &f->floor_fixed, &f->floor_fill}) {
             if (s->gs.level)
                 free_level(&s->gs.level);
