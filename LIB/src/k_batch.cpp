@@ -106,9 +106,9 @@ void k_batch_filled_rectangle(K_BATCH *batch, float x1, float y1, float x2, floa
     }
     if (batch->rectangles >= K_BATCH_RECTANGLES)
         k_batch_flush(batch);
-    batch->rectangles++;
     /* the fan (x1,y1) (x1,y2) (x2,y2) (x2,y1), split as (0 1 2) (0 2 3) */
     const int f = reserve(batch, 4, 6);
+    batch->rectangles++;
     ALLEGRO_VERTEX *v = batch->vtx + f;
     set_vertex(&v[0], x1, y1, 0, 0, color);
     set_vertex(&v[1], x1, y2, 0, y2 - y1, color);
