@@ -171,10 +171,6 @@ int draw_level(LEVEL *lvl, int px, int py, int w, int h) {
     draw_monsters(lvl, &batch, px, py, w, h);
     k_batch_flush(&batch);
     k_batch_free(&batch);
-    const double left = (double)px - w / 2, top = (double)py - h / 2;
-    if (lvl->particle_system_effects)
-        draw_particle_batched(lvl->particle_system_effects, left, top, w, h, 50.0);
-    if (lvl->particle_system_bullets)
-        draw_particle_batched(lvl->particle_system_bullets, left, top, w, h, 50.0);
+    draw_level_particles(lvl, px, py, w, h, draw_particle_batched);
     return TRUE;
 }

@@ -116,10 +116,15 @@ int draw_level_reference(LEVEL *lvl, int px, int py, int w, int h) {
         draw_cell(lvl, code, x1, y1, x2, y2);
     });
     draw_monsters(lvl, px, py, w, h);
+    draw_level_particles(lvl, px, py, w, h, draw_particle);
+    return TRUE;
+}
+
+void draw_level_particles(LEVEL *lvl, int px, int py, int w, int h,
+                          int (*draw)(PARTICLE_SYSTEM *, double, double, int, int, double)) {
     const double left = (double)px - w / 2, top = (double)py - h / 2;
     if (lvl->particle_system_effects)
-        draw_particle(lvl->particle_system_effects, left, top, w, h, 50.0);
+        draw(lvl->particle_system_effects, left, top, w, h, 50.0);
     if (lvl->particle_system_bullets)
-        draw_particle(lvl->particle_system_bullets, left, top, w, h, 50.0);
-    return TRUE;
+        draw(lvl->particle_system_bullets, left, top, w, h, 50.0);
 }

@@ -60,4 +60,9 @@ int hit_monsters_reference(LEVEL *level, PLAYER *player, PARTICLE *bullet);
 // LEVEL_FAST_DRAW's reference: draw_level with one Allegro call per shape. TRUE.
 int draw_level_reference(LEVEL *lvl, int px, int py, int w, int h);
 
+// The effect particles, then the bullets, of the w by h view around (px,
+// py), each system drawn by draw (draw_particle or draw_particle_batched).
+void draw_level_particles(LEVEL *lvl, int px, int py, int w, int h,
+                          int (*draw)(PARTICLE_SYSTEM *, double, double, int, int, double));
+
 #endif
