@@ -194,7 +194,7 @@ int read_level_file(const char *file, LEVEL **out, int header[7]) {
             k_log(LOG_ERR, "%s: no path for tile bmp %d", file, i);
             continue;
         }
-        lvl->tiles[i] = al_load_bitmap(str);
+        lvl->tiles[i] = k_load_bitmap(str);
         if (!lvl->tiles[i])
             k_log(LOG_ERR, "could not load tile bmp %s", str);
     }

@@ -1,12 +1,15 @@
 // Level files and cave generation: header parsing and its bounds, tile
 // bitmaps, the shape of the generated cave, the monsters, determinism, and
 // the game's own level data.
+#include "empty_bitmap.h"
 #include "game_test_level_fixture.h"
 #include "support.h"
 
 #include <allegro5/allegro_font.h>
 #include <allegro5/allegro_ttf.h>
 
+#include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <unistd.h>
@@ -324,6 +327,67 @@ TEST_F(LevelFile, GamesOwnDataLoads) {
     // several screens of cave, tiles small enough to read on a 1280x800 view
     EXPECT_GE(level.lvl->w * level.lvl->tilew, 4 * 1280);
     EXPECT_LE(level.lvl->tilew, 64);
+}
+
+} // namespace
+
+namespace {
+
+// A file in DATA/Levels that is not an image fails to load exactly as a
+// missing one: the same log and the same level, with its slot null, whatever
+// the image loader makes of it (null from Allegro's own loaders, a bitmap of
+// 0 x 0 pixels from the Windows one, which ".empty" stands in for here).
+TEST_F(LevelFile, NonImageTileInDataLevelsFailsLikeAMissingOne) {
+    ASSERT_TRUE(ktest::register_empty_bitmap_loader());
+    std::filesystem::create_directories(dir.file("DATA/Levels"));
+    ALLEGRO_BITMAP *bmp = al_create_bitmap(16, 48);
+    ASSERT_NE(bmp, nullptr);
+    ASSERT_TRUE(al_save_bitmap(dir.file("DATA/Levels/tile.png").c_str(), bmp));
+    al_destroy_bitmap(bmp);
+    dir.write("DATA/Levels/notes.png", "These tiles are drawn by hand.\n");
+    dir.write("DATA/Levels/notes.bmp", "BM but not a bitmap\n");
+    dir.write("DATA/Levels/readme.txt", "Levels of the cave.\n");
+    dir.write("DATA/Levels/blank.empty", "");
+
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    // the log of loading a level whose last tile is bad, with that path as "BAD"
+    auto load_with_last_tile = [&](const std::string &bad) {
+        std::ofstream(dir.file("DATA/Levels/level1.txt"))
+            << "30 10 0 0 0 32 32\nDATA/Levels/tile.png DATA/Levels/tile.png DATA/Levels/tile.png " << bad
+            << "\n";
+        ktest::LogCapture log;
+        srand(1);
+        LoadedLevel level(
+            load_level("DATA/Levels/level1.txt", "DATA/Levels/level1_ressources.txt", 1280, 800));
+        EXPECT_NE(level.lvl, nullptr);
+        std::vector<std::string> msgs = log.messages();
+        if (!level.lvl)
+            return msgs;
+        for (int i = 0; i < 3; i++)
+            EXPECT_NE(level.lvl->tiles[i], nullptr);
+        EXPECT_EQ(level.lvl->tiles[3], nullptr);
+        for (std::string &m : msgs) {
+            size_t at = m.find(bad);
+            if (at != std::string::npos)
+                m.replace(at, bad.size(), "BAD");
+        }
+        return msgs;
+    };
+    const std::vector<std::string> missing = load_with_last_tile("DATA/Levels/absent.png");
+    EXPECT_NE(count_line(missing, "could not load tile bmp BAD"), "");
+    for (const char *bad : {"DATA/Levels/notes.png", "DATA/Levels/notes.bmp", "DATA/Levels/readme.txt",
+                            "DATA/Levels/blank.empty"}) {
+        SCOPED_TRACE(bad);
+        // what the loader itself makes of it: nothing, or nothing to draw
+        if (ALLEGRO_BITMAP *raw = al_load_bitmap(bad)) {
+            EXPECT_EQ(al_get_bitmap_width(raw) * al_get_bitmap_height(raw), 0);
+            al_destroy_bitmap(raw);
+        }
+        EXPECT_EQ(load_with_last_tile(bad), missing);
+    }
+    ASSERT_EQ(chdir(cwd), 0);
 }
 
 } // namespace

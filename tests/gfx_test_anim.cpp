@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "empty_bitmap.h"
 #include "support.h"
 
 namespace {
@@ -215,6 +216,23 @@ TEST_F(AnimTest, RefusesBrokenResourcesAndBitmaps) {
     }
     // the slot is still usable after all of that
     load_strip(1, "0 0 1 0 0 1 0 0 1");
+}
+
+// A strip that is not an image is refused like a missing one, whether the
+// image loader gives null or a bitmap without pixels (Windows; ".empty"
+// stands in for that loader here).
+TEST_F(AnimTest, NonImageStripIsRefusedLikeAMissingOne) {
+    ASSERT_TRUE(ktest::register_empty_bitmap_loader());
+    const std::string res = dir_.write("res.txt", "211282 8 6 3 0 0 1 0 0 1 0 0 1");
+    for (const std::string &bmp : {dir_.file("absent.png"), dir_.write("notes.png", "not an image\n"),
+                                   dir_.write("blank.empty", "")}) {
+        SCOPED_TRACE(bmp);
+        ktest::LogCapture log(LOG_DEBUG);
+        EXPECT_EQ(add_bmp_to_lib(lib_, 1, bmp.c_str(), res.c_str()), FALSE);
+        EXPECT_EQ(lib_->gfxs[1], nullptr);
+        EXPECT_EQ(log.messages(),
+                  std::vector<std::string>{"Unable to load bitmap " + bmp + " for anim lib sprites"});
+    }
 }
 
 TEST_F(AnimTest, RefusesBadArgumentsAndSlots) {

@@ -40,6 +40,17 @@ ANIM_LIB *create_anim_library(const char *name, unsigned int size) {
     return lib;
 }
 
+ALLEGRO_BITMAP *k_load_bitmap(const char *file) {
+    if (!file)
+        return NULL;
+    ALLEGRO_BITMAP *bmp = al_load_bitmap(file);
+    if (bmp && (al_get_bitmap_width(bmp) < 1 || al_get_bitmap_height(bmp) < 1)) {
+        al_destroy_bitmap(bmp);
+        bmp = NULL;
+    }
+    return bmp;
+}
+
 /* Releases a graphic that never made it into a slot. */
 static void discard_gfx(ANIM_GFX *gfx) {
     if (!gfx)
@@ -107,7 +118,7 @@ int add_bmp_to_lib(ANIM_LIB *lib, unsigned int pos, const char *file, const char
 
     // The bitmap bounds the frame count: nothing is allocated for frames
     // that could never be drawn, and no frame region reaches past the strip.
-    gfx->bmp = al_load_bitmap(file);
+    gfx->bmp = k_load_bitmap(file);
     if (!gfx->bmp) {
         k_log(LOG_ERR, "Unable to load bitmap %s for anim lib %s", file, _str(lib->name));
         return refuse();

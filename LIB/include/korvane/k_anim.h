@@ -85,6 +85,15 @@ ANIM_LIB *create_anim_library(const char *name, unsigned int size);
  * for nb_frames frames of w by h pixels; an allocation failure. */
 int add_bmp_to_lib(ANIM_LIB *lib, unsigned int pos, const char *file, const char *resfile);
 
+/* al_load_bitmap(file) for every image that a caller loads (the graphics
+ * here, the game's tiles), so that a file that is not an image fails alike
+ * with every build of Allegro: a bitmap without pixels counts as a failed
+ * load and is destroyed (Allegro's Windows image loader gives a 0 x 0
+ * bitmap for a file it cannot decode, the other loaders null). The new
+ * bitmap, owned by the caller; null for a null file, a file that cannot be
+ * loaded or one without pixels. Logs nothing: the caller names the file. */
+ALLEGRO_BITMAP *k_load_bitmap(const char *file);
+
 /* Checks its arguments only and releases nothing: FALSE for a null lib, a
  * lib without slots or an id of 0, else TRUE. */
 int delete_bmp_from_lib(ANIM_LIB *lib, unsigned int id);
