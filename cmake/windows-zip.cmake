@@ -1,0 +1,62 @@
+# The Windows players' download: build/win/Quorvex-<version>-win64.zip, one
+# folder holding Quorvex.exe (static, no DLL beside it), DATA/, the how-to-play
+# text and the licence texts of what the executable contains. Built with the
+# game in a Windows cross build whose Allegro prefix carries the licences of
+# Allegro and FreeType in share/licenses/ (cmake/build-allegro-mingw.sh puts
+# them there, as MSYS2's packages do); without them there is no zip target.
+set(QUORVEX_ZIP_NAME Quorvex-${PROJECT_VERSION}-win64)
+set(QUORVEX_ZIP ${CMAKE_BINARY_DIR}/${QUORVEX_ZIP_NAME}.zip)
+set(QUORVEX_LICENSE_ROOT "${ALLEGRO_ROOT}/share/licenses" CACHE PATH
+    "Folder whose allegro/ and freetype/ subfolders hold the licence texts shipped in the Windows zip")
+
+set(_licences)
+set(_missing)
+foreach(lib allegro freetype)
+  file(GLOB _files LIST_DIRECTORIES false "${QUORVEX_LICENSE_ROOT}/${lib}/*")
+  if(_files)
+    list(APPEND _licences ${_files})
+  else()
+    list(APPEND _missing ${lib})
+  endif()
+endforeach()
+
+if(_missing)
+  message(STATUS "No Windows zip: no licence texts of ${_missing} in ${QUORVEX_LICENSE_ROOT} (QUORVEX_LICENSE_ROOT)")
+else()
+  set(_stage ${CMAKE_BINARY_DIR}/zip/${QUORVEX_ZIP_NAME})
+  set(_copy_licences)
+  foreach(f ${_licences})
+    get_filename_component(_dir ${f} DIRECTORY)
+    get_filename_component(_lib ${_dir} NAME)
+    get_filename_component(_name ${f} NAME)
+    list(APPEND _copy_licences COMMAND ${CMAKE_COMMAND} -E copy ${f} ${_stage}/LICENSES/${_lib}-${_name})
+  endforeach()
+  # the compiler's runtime (winpthreads, the start-up code) is linked in too
+  set(_runtime_licence /usr/share/doc/mingw-w64-common/copyright)
+  if(EXISTS ${_runtime_licence})
+    list(APPEND _licences ${_runtime_licence})
+    list(APPEND _copy_licences COMMAND ${CMAKE_COMMAND} -E copy ${_runtime_licence}
+         ${_stage}/LICENSES/mingw-w64-runtime.txt)
+  endif()
+  file(GLOB_RECURSE _data CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/game/DATA/*)
+  set(_strip)
+  if(CMAKE_STRIP)
+    set(_strip COMMAND ${CMAKE_STRIP} --strip-all ${_stage}/Quorvex.exe)
+  endif()
+  add_custom_command(OUTPUT ${QUORVEX_ZIP}
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${_stage} ${QUORVEX_ZIP}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${_stage}/LICENSES
+    COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:Quorvex> ${_stage}/Quorvex.exe
+    ${_strip}
+    COMMAND ${CMAKE_COMMAND} -E copy_directory ${PROJECT_SOURCE_DIR}/game/DATA ${_stage}/DATA
+    COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/game/HOW-TO-PLAY.txt ${_stage}/HOW-TO-PLAY.txt
+    ${_copy_licences}
+    COMMAND ${CMAKE_COMMAND} -E chdir ${CMAKE_BINARY_DIR}/zip
+            ${CMAKE_COMMAND} -E tar cf ${QUORVEX_ZIP} --format=zip ${QUORVEX_ZIP_NAME}
+    DEPENDS Quorvex ${_data} ${_licences} ${PROJECT_SOURCE_DIR}/game/HOW-TO-PLAY.txt
+    COMMENT "Packing ${QUORVEX_ZIP_NAME}.zip"
+    VERBATIM)
+  add_custom_target(windows_zip ALL DEPENDS ${QUORVEX_ZIP})
+endif()
+unset(_licences)
+unset(_missing)
