@@ -4,8 +4,9 @@
 #   ./build.sh play [game options]   build (optimised) and start Quorvex from game/
 #   ./build.sh test                  build with ASan+UBSan and run all tests, then
 #                                    build the Debian package and test it,
-#                                    build the library for Windows and run its tests under wine,
-#                                    then run every fuzz target of fuzz/ for a bounded time
+#                                    build the game for Windows with its zip and run its tests
+#                                    under wine, then run every fuzz target of fuzz/ for a
+#                                    bounded time
 #   ./build.sh package               build the Debian package build/package/quorvex_<version>_amd64.deb
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -60,32 +61,64 @@ package_tests() {
 }
 
 # ---------------------------------------------------------------- Windows
-# The library and its tests cross-built for 64-bit Windows (mingw-w64) and run
-# under wine, so that the Windows side of the platform layer runs as well.
-# The game is not part of it: Debian has no Allegro for Windows.
+# The whole game cross-built for 64-bit Windows (mingw-w64): Allegro and
+# FreeType built statically from their release archives (cached in
+# build/allegro-mingw), then the library, the game, every test and the
+# players' zip in build/win; the tests run under wine on a private X server,
+# the whole-program test on Quorvex.exe unpacked from the zip.
 WINDOWS_PKGS=(g++-mingw-w64-x86-64 wine wine64 googletest)
 
 windows_tests() {
-  local started=$SECONDS build=build/win rc=0
+  local started=$SECONDS step build=build/win rc=0 xvfb_pid display_file
   install_missing "${WINDOWS_PKGS[@]}"
+  step=$SECONDS
+  cmake/build-allegro-mingw.sh --prefix build/allegro-mingw --jobs "$jobs"
+  echo "Windows: Allegro and FreeType: $((SECONDS - step)) s"
+  step=$SECONDS
   cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-w64-x86_64.cmake" \
-    -DCMAKE_BUILD_TYPE=Debug -DKORVANE_BUILD_GAME=OFF
+    -DCMAKE_BUILD_TYPE=Release -DALLEGRO_ROOT="$here/build/allegro-mingw"
   cmake --build "$build" -j"$jobs"
+  echo "Windows: build of the library, the game, the tests and the zip: $((SECONDS - step)) s"
+  step=$SECONDS
+
+  # Wine takes the screen's size from the display its server starts on: the
+  # server, the prefix's set-up and every test share one X server.
+  display_file=$(mktemp)
+  Xvfb -displayfd 7 -screen 0 1600x1000x24 -nolisten tcp 7>"$display_file" 2>/dev/null &
+  xvfb_pid=$!
+  for _ in $(seq 100); do [ -s "$display_file" ] && break; sleep 0.1; done
+  export DISPLAY=":$(cat "$display_file")"
+  rm -f "$display_file"
+  [ "$DISPLAY" != ":" ] || { echo "Xvfb did not start: no Windows tests run" >&2; return 1; }
   export WINEPREFIX="$here/$build/wine-prefix" WINEDEBUG=-all WINEDLLOVERRIDES=winemenubuilder.exe=d
   mkdir -p "$WINEPREFIX"
   # One wine server for the whole run, started away from ctest's output pipes
   # (a server or system process started by a test would keep them open); the
-  # prefix and its system processes are prepared once, before the first test.
+  # prefix and its system processes are prepared once, before the first test,
+  # by a first program (wine creates the prefix when it is new). Not with an
+  # explicit "wineboot -i": as the first program of a server it starts a
+  # second service manager beside the one wine starts itself, and then every
+  # program that needs the RPC service waits 10 s for it, again and again.
   # Every wine call is bounded, here and in cmake/wine-run.sh.
+  timeout 30 wineserver -k </dev/null >/dev/null 2>&1 || true
   timeout 30 wineserver -p </dev/null >/dev/null 2>&1 || true
-  timeout -k 10 300 wineboot -i </dev/null >/dev/null 2>&1 || rc=$?
+  timeout -k 10 300 wine cmd /c exit </dev/null >/dev/null 2>&1 || rc=$?
+  # wine's desktop, held for the whole run (tests/wine_desktop.cpp) and ended
+  # with the server
+  local desktop_out="$here/$build/wine-desktop.out"
+  rm -f "$desktop_out"
+  timeout 3600 wine "$build/tests/wine_desktop.exe" </dev/null >"$desktop_out" 2>/dev/null &
+  for _ in $(seq 600); do grep -q ready "$desktop_out" 2>/dev/null && break; sleep 0.1; done
+  grep -q ready "$desktop_out" 2>/dev/null || echo "wine's desktop did not come up within 60 s" >&2
   if [ "$rc" -eq 0 ]; then
     (cd "$build" && timeout -k 10 1800 ctest --output-on-failure --timeout 300 -j"$jobs") || rc=$?
   else
-    echo "wineboot -i failed (status $rc): no Windows tests run" >&2
+    echo "wine could not be started (status $rc): no Windows tests run" >&2
   fi
   timeout 30 wineserver -k </dev/null >/dev/null 2>&1 || true
-  echo "Windows build and tests under wine: $((SECONDS - started)) s"
+  kill "$xvfb_pid" 2>/dev/null || true
+  echo "Windows: tests under wine: $((SECONDS - step)) s"
+  echo "Windows: $((SECONDS - started)) s in all; zip: $(ls "$build"/Quorvex-*-win64.zip 2>/dev/null)"
   return "$rc"
 }
 

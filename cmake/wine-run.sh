@@ -4,8 +4,9 @@
 #
 # Every call is bounded (KORVANE_WINE_TIMEOUT seconds, default 120) so that a
 # hung wine fails its test instead of the whole run. The wine prefix is
-# $WINEPREFIX, else "wine-prefix" in the build tree that holds the program.
-# A wine server is made sure to run before the program starts (see below).
+# $WINEPREFIX, else "wine-prefix" in the build tree that holds the program,
+# and HOME is a private folder beside it with a null sound device. A wine
+# server is made sure to run before the program starts (see below).
 # Line ends come out as LF.
 set -u
 if [ $# -lt 1 ]; then
@@ -20,6 +21,16 @@ if [ -z "${WINEPREFIX:-}" ]; then
 fi
 export WINEPREFIX
 export WINEDEBUG=${WINEDEBUG:--all}
+# Wine plays sound through ALSA, and a program that starts Allegro's audio
+# needs a device: a private HOME beside the prefix whose .asoundrc makes the
+# default device a null one (what ALSOFT_DRIVERS=null is on Linux).
+export HOME=$WINEPREFIX-home
+if [ ! -f "$HOME/.asoundrc" ]; then
+    mkdir -p "$HOME"
+    # written aside and renamed: tests starting at once never read half a file
+    printf 'pcm.!default {\n    type null\n}\nctl.!default {\n    type hw\n    card 0\n}\n' >"$HOME/.asoundrc.$$"
+    mv -f "$HOME/.asoundrc.$$" "$HOME/.asoundrc"
+fi
 # no desktop integration (menus, file associations) for a test prefix
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-winemenubuilder.exe=d}
 limit=${KORVANE_WINE_TIMEOUT:-120}
@@ -33,22 +44,24 @@ limit=${KORVANE_WINE_TIMEOUT:-120}
 mkdir -p "$WINEPREFIX"
 (
     flock 9
-    # exits at once (status 2) when a server already runs for this prefix
+    # exits at once (status 2) when a server already runs for this prefix;
+    # the first program creates the prefix when it is new (not "wineboot -i",
+    # which as the first program starts a second service manager)
     if timeout 30 wineserver -p60 </dev/null >/dev/null 2>&1 9>&-; then
-        if [ -f "$WINEPREFIX/.update-timestamp" ]; then
-            warm=(wine cmd /c exit)
-        else
-            warm=(wineboot -i)
-        fi
-        timeout -k 10 300 "${warm[@]}" </dev/null >/dev/null 2>&1 9>&- ||
+        timeout -k 10 300 wine cmd /c exit </dev/null >/dev/null 2>&1 9>&- ||
             echo "wine-run.sh: wine could not be started for $WINEPREFIX" >&2
     fi
 ) 9>"$WINEPREFIX.lock"
 
 # Windows programs end their lines with CR LF; the readers here (ctest's
-# test discovery above all) expect LF.
-timeout -k 10 "$limit" wine "$@" > >(tr -d '\r') 2> >(tr -d '\r' >&2)
-rc=$?
+# test discovery above all) expect LF. Pipelines, not process substitutions:
+# the script ends only after the filters have written everything, so that a
+# caller reading the output from files finds all of it.
+{
+    timeout -k 10 "$limit" wine "$@" 2>&1 1>&3 3>&- | tr -d '\r' >&2
+    exit "${PIPESTATUS[0]}"
+} 3>&1 | tr -d '\r'
+rc=${PIPESTATUS[0]}
 if [ $rc -eq 124 ] || [ $rc -eq 137 ]; then
     echo "wine-run.sh: $1 did not finish within ${limit}s" >&2
 fi

@@ -48,6 +48,12 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes(void);
 #else
 #include <malloc.h>
 #endif
+#ifdef _WIN32
+// after the library's headers: nothing of OLE, whose Realloc member the
+// library's Realloc macro would rewrite
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#endif
 
 namespace {
 
@@ -55,8 +61,21 @@ const std::string game_dir = std::string(KORVANE_SOURCE_DIR) + "/game";
 
 // bytes handed out by the allocator and not yet released
 long long heap_in_use() {
-#ifdef SOAK_ASAN
+#if defined(SOAK_ASAN)
     return (long long)__sanitizer_get_current_allocated_bytes();
+#elif defined(_WIN32)
+    // The C runtime keeps no running count: the blocks in use of its heap,
+    // walked under the heap's lock so that no other thread changes it meanwhile.
+    HANDLE heap = (HANDLE)_get_heap_handle();
+    long long used = 0;
+    EXPECT_TRUE(HeapLock(heap));
+    PROCESS_HEAP_ENTRY entry = {};
+    while (HeapWalk(heap, &entry))
+        if (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY)
+            used += (long long)entry.cbData;
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_NO_MORE_ITEMS);
+    HeapUnlock(heap);
+    return used;
 #else
     return (long long)mallinfo2().uordblks;
 #endif

@@ -6,15 +6,18 @@
 // Mesa keeps a few blocks until the process ends and unloads its driver
 // before LeakSanitizer looks, which then cannot name the module that made
 // them; open_gl_display pins the driver in memory so that the suppressions
-// below can name it.
+// below can name it. Windows has neither LeakSanitizer nor a Mesa driver to
+// pin: there the display is only opened.
 #ifndef KORVANE_TESTS_GL_DISPLAY_H
 #define KORVANE_TESTS_GL_DISPLAY_H
 
 #include <allegro5/allegro.h>
 #include <gtest/gtest.h>
 
+#ifdef __linux__
 #include <dlfcn.h>
 #include <link.h>
+#endif
 #include <string.h>
 
 #include <vector>
@@ -29,19 +32,23 @@ extern "C" const char *__lsan_default_options() {
 
 namespace ktest {
 
+#ifdef __linux__
 inline int pin_gl_driver(struct dl_phdr_info *info, size_t, void *) {
     if (info->dlpi_name && strstr(info->dlpi_name, "_dri.so"))
         (void)dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
     return 0;
 }
+#endif
 
 // A windowed OpenGL display of w x h, or null when none can be opened (no X
 // server); the caller destroys it. Allegro must be installed.
 inline ALLEGRO_DISPLAY *open_gl_display(int w, int h) {
     al_set_new_display_flags(ALLEGRO_OPENGL | ALLEGRO_WINDOWED);
     ALLEGRO_DISPLAY *display = al_create_display(w, h);
+#ifdef __linux__
     if (display)
         dl_iterate_phdr(pin_gl_driver, nullptr);
+#endif
     return display;
 }
 

@@ -4,13 +4,14 @@
 # Usage: sh_game_cmdline.sh <source dir> <build dir>
 # The options are read after Allegro, its keyboard and its mouse are up, so
 # the program needs an X display: a private Xvfb when one can be started,
-# else the DISPLAY given.
+# else the DISPLAY given. In a Windows cross build the program is
+# Quorvex.exe, run under wine (cmake/wine-run.sh) on the DISPLAY given, the
+# one its wine server was started on.
 set -u
 
 src=${1:?source dir}
 build=${2:?build dir}
-bin="$build/Quorvex"
-[ -x "$bin" ] || { echo "FAIL: $bin not built"; exit 1; }
+. "$src/tests/quorvex_bin.sh"
 
 work=$(mktemp -d)
 xvfb_pid=
@@ -20,7 +21,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-if command -v Xvfb >/dev/null; then
+if [ -z "$windows" ] && command -v Xvfb >/dev/null; then
     Xvfb -displayfd 7 -screen 0 1280x1024x24 -nolisten tcp 7>"$work/display" 2>/dev/null &
     xvfb_pid=$!
     for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
@@ -46,10 +47,10 @@ run() {
     local want=$2
     shift 2
     rm -f "$work"/*.log
-    (cd "$work" && timeout 120 "$bin" "$@" >"$work/out" 2>"$work/err")
+    (cd "$work" && timeout 120 "${run_bin[@]}" "$@" >"$work/out" 2>"$work/err")
     local got=$?
     [ "$got" = "$want" ] || fail "exit status $got, expected $want"
-    grep -qF "$bin is starting ..." "$work/err" || fail "no start-up line"
+    grep -qF "$shown_bin is starting ..." "$work/err" || fail "no start-up line"
     grep -qE 'AddressSanitizer|runtime error|LeakSanitizer' "$work/err" && fail "sanitizer report"
     # only -v writes to standard output
     [ "$case_name" != version ] && [ -s "$work/out" ] && fail "unexpected standard output: $(cat "$work/out")"
@@ -62,7 +63,16 @@ lines() {
     [ "$n" = "$1" ] || fail "$n non-empty lines on stderr, expected $1"
 }
 
-help="$bin -h help -v version -V DEBUGLEVEL (NOLOG,VERBOSE,NOTICE,ERROR,DEBUG)"
+# getopt's own diagnostics are the C library's: glibc's or mingw-w64's
+if [ -n "$windows" ]; then
+    needs_arg() { echo "option requires an argument -- $1"; }
+    bad_option() { echo "unknown option -- $1"; }
+else
+    needs_arg() { echo "option requires an argument -- '$1'"; }
+    bad_option() { echo "invalid option -- '$1'"; }
+fi
+
+help="$shown_bin -h help -v version -V DEBUGLEVEL (NOLOG,VERBOSE,NOTICE,ERROR,DEBUG)"
 usage="$help -L logfile"
 ask_level="Please specify a log level after -V. "
 ask_file="Please specify a log file after -L"
@@ -117,20 +127,20 @@ for word in NOLOG DEB error ""; do
 done
 
 run missing-level 0 -V
-has "option requires an argument -- 'V'"
+has "$(needs_arg V)"
 has "$ask_level"
 has "Available values: NOLOG,VERBOSE,NOTICE,ERROR,DEBUG"
 has "$usage"
 hasnt "$ask_file"
 
 run missing-file 0 -L
-has "option requires an argument -- 'L'"
+has "$(needs_arg L)"
 has "$ask_file"
 has "$usage"
 hasnt "$ask_level"
 
 run unknown-option 0 -x -h
-has "invalid option -- 'x'"
+has "$(bad_option x)"
 has "$usage"
 hasnt "$ask_level"
 hasnt "$ask_file"

@@ -1,26 +1,36 @@
 #!/usr/bin/env bash
-# The whole game under X: start it from game/, wait for its window, check a
-# screenshot (the player's circle at the window's centre, the life text),
-# press Escape, answer the "Game Over" box and check the exit status 0.
-# Usage: sh_game_xvfb.sh <source dir> <build dir> [<folder> <command> [<arg>...]]
-# With a folder and a command (an installed launcher, say), the game is started
-# by that command from that folder instead, and its start-up line names
-# $QUORVEX_STARTED_AS.
-# Runs in a private Xvfb when one can be started, else on the DISPLAY given.
+# The whole game under X: start it, wait for its 1280 x 800 window titled
+# "Quorvex", check a screenshot (the cave, the player's circle at the window's
+# centre, the life text), fire with Ctrl and see the bullets, steer with an
+# arrow key and see the view move, press Escape, answer the "Game Over" box
+# and check the exit status 0.
+# Usage: sh_game_xvfb.sh <source dir> <build dir> [<zip> | <folder> <command> [<arg>...]]
+# Linux: the build's Quorvex from game/, in a private Xvfb when one can be
+# started, else on the DISPLAY given. With a folder and a command (an
+# installed launcher, say), the game is started by that command from that
+# folder instead, and its start-up line names $QUORVEX_STARTED_AS.
+# Windows: the Quorvex.exe of the zip, unpacked into a temporary folder and
+# run from there under wine, on the DISPLAY given (the one its wine server
+# was started on, so that wine sees that screen's size); every wait and
+# every wine call is bounded.
 set -u
 
 src=${1:?source dir}
 build=${2:?build dir}
-bin="$build/Quorvex"
+zip=
 start_dir="$src/game"
-start=("$bin")
+start=()
 if [ $# -ge 4 ]; then
     start_dir=$3
     shift 3
     start=("$@")
+elif [ $# -eq 3 ]; then
+    zip=$3
 fi
-started_as=${QUORVEX_STARTED_AS:-$bin}
-[ -x "$bin" ] || { echo "FAIL: $bin not built"; exit 1; }
+. "$src/tests/quorvex_bin.sh"
+[ -z "$windows" ] || [ -n "$zip" ] || { echo "FAIL: a Windows build is tested from its zip: no zip given"; exit 1; }
+[ ${#start[@]} -eq 0 ] || run_bin=("${start[@]}")
+started_as=${QUORVEX_STARTED_AS:-$shown_bin}
 for tool in xdotool xprop import convert; do
     command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing"; exit 1; }
 done
@@ -29,7 +39,8 @@ work=$(mktemp -d)
 xvfb_pid=
 game_pid=
 cleanup() {
-    [ -n "$game_pid" ] && kill "$game_pid" 2>/dev/null
+    # the game runs in a process group of its own (wine-run.sh, timeout, wine)
+    [ -n "$game_pid" ] && kill -- "-$game_pid" 2>/dev/null
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
     rm -rf "$work"
 }
@@ -41,7 +52,7 @@ die() {
     exit 1
 }
 
-if command -v Xvfb >/dev/null; then
+if [ -z "$windows" ] && command -v Xvfb >/dev/null; then
     Xvfb -displayfd 7 -screen 0 1600x1000x24 -nolisten tcp 7>"$work/display" 2>/dev/null &
     xvfb_pid=$!
     for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
@@ -82,7 +93,26 @@ pixel() {
     convert "$1" -crop "1x1+$2+$3" +repage -depth 8 -format '%[fx:int(255*r)],%[fx:int(255*g)],%[fx:int(255*b)]' info:
 }
 
-(cd "$start_dir" && exec "${start[@]}") >"$work/out" 2>"$work/err" &
+game_dir=$start_dir
+if [ -n "$windows" ]; then
+    # the zip alone must be enough: one folder, the game needing no DLL beside it
+    mkdir -p "$work/unpacked"
+    (cd "$work/unpacked" && cmake -E tar xf "$zip") || die "cannot unpack $zip"
+    game_dir=$(echo "$work"/unpacked/*/)
+    [ -f "$game_dir/Quorvex.exe" ] || die "no Quorvex.exe in the zip's folder"
+    for f in HOW-TO-PLAY.txt DATA/2Dumb.ttf DATA/2Dumb-LICENSE.txt DATA/Levels/level1.txt; do
+        [ -f "$game_dir/$f" ] || die "no $f in the zip"
+    done
+    for lib in allegro freetype; do
+        ls "$game_dir"/LICENSES/"$lib"-* >/dev/null 2>&1 || die "no $lib licence in the zip"
+    done
+    ls "$game_dir"/*.dll >/dev/null 2>&1 && die "DLLs beside the game: $(ls "$game_dir"/*.dll)"
+    export WINEPREFIX=${WINEPREFIX:-$build/wine-prefix}
+    run_bin=("$src/cmake/wine-run.sh" ./Quorvex.exe)
+    started_as=${QUORVEX_STARTED_AS:-Quorvex.exe}
+fi
+# in a process group of its own, so that the cleanup ends wine as well
+(cd "$game_dir" && KORVANE_WINE_TIMEOUT=120 exec setsid "${run_bin[@]}") >"$work/out" 2>"$work/err" &
 game_pid=$!
 
 wait_for game_window || die "the game window did not appear"
@@ -103,6 +133,66 @@ red=$(convert "$work/shot.png" -crop "200x20+$((X + 20))+$((Y + 780))" +repage \
     -fx '(r > 0.5 && g < 0.1 && b < 0.1) ? 1 : 0' -format '%[fx:int(mean*w*h)]' info:)
 [ "$red" -gt 20 ] || die "no life text ($red red pixels)"
 
+shot() { import -window root "$work/$1.png" || die "screenshot $1 failed"; }
+# rock FILE: the cave's white cell outlines in the window, as a black and white picture
+rock() {
+    convert "$work/$1.png" -crop "${WIDTH}x${HEIGHT}+$X+$Y" +repage -fill black +opaque white "$work/rock-$1.png"
+}
+white() { convert "$work/rock-$1.png" -format '%[fx:int(mean*w*h)]' info:; }
+moved() { compare -metric AE "$work/rock-$1.png" "$work/rock-$2.png" null: 2>&1 | cut -d' ' -f1; }
+# bullets FILE: grey pixels (the bullets' colour) right of the player, toward the cursor
+bullets() {
+    convert "$work/$1.png" -crop "600x200+$((X + 660))+$((Y + 300))" +repage \
+        -fx '(r == g && g == b && r > 0.03 && r < 0.97) ? 1 : 0' -format '%[fx:int(mean*w*h)]' info:
+}
+rock shot
+cells=$(white shot)
+[ "$cells" -gt 2000 ] || die "no cave in the window ($cells pixels of cell outlines)"
+
+xdotool windowfocus --sync "$game_win" 2>/dev/null || xdotool windowfocus "$game_win"
+# Ctrl fires toward the cursor, right of the player (moved there in two
+# steps: a pointer already in place would send the game no motion)
+xdotool mousemove "$((X + 900))" "$((Y + 450))"
+sleep 0.1
+xdotool mousemove "$((X + 1000))" "$((Y + 400))"
+sleep 0.3
+before=$(bullets shot)
+# a loaded machine may take a while to show them: look again for up to 10 s
+xdotool keydown Control_L
+after=0
+for _ in $(seq 20); do
+    sleep 0.5
+    shot fire
+    after=$(bullets fire)
+    [ "$after" -ge $((before + 40)) ] && break
+done
+xdotool keyup Control_L
+# the window as the game shows it, kept for a look after the run
+convert "$work/fire.png" -crop "${WIDTH}x${HEIGHT}+$X+$Y" +repage "$build/whole-game-shot.png" 2>/dev/null
+[ "$after" -ge $((before + 40)) ] || die "no bullets after Ctrl ($before grey pixels before, $after after)"
+
+# the view stands still without a key and follows the player on an arrow key
+shot still
+rock still
+sleep 0.5
+shot still2
+rock still2
+[ "$(moved still still2)" -lt $((cells / 10)) ] || die "the view moved without a key"
+xdotool keydown Right
+changed=0
+for _ in $(seq 20); do
+    sleep 0.5
+    shot right
+    rock right
+    changed=$(moved still right)
+    [ "$changed" -gt $((cells / 3)) ] && break
+done
+xdotool keyup Right
+[ "$changed" -gt $((cells / 3)) ] || die "the view did not follow the arrow key ($changed of $cells pixels changed)"
+IFS=, read -r cr cg cb <<<"$(pixel "$work/right.png" $((X + 640)) $((Y + 400)))"
+[ "$cr" -le 99 ] && [ "$cb" -eq 0 ] && [ $((cr + cg)) -gt 0 ] ||
+    die "the player left the window's centre (pixel $cr,$cg,$cb)"
+
 xdotool windowfocus --sync "$game_win" 2>/dev/null || xdotool windowfocus "$game_win"
 xdotool key --clearmodifiers Escape
 wait_for box_window || die "the Game Over box did not appear"
@@ -110,7 +200,7 @@ xdotool windowfocus --sync "$box_win" 2>/dev/null || xdotool windowfocus "$box_w
 xdotool key Return
 
 status=
-for _ in $(seq 600); do
+for _ in $(seq 300); do
     if ! kill -0 "$game_pid" 2>/dev/null; then
         wait "$game_pid"
         status=$?
@@ -123,4 +213,4 @@ game_pid=
 [ "$status" = 0 ] || die "exit status $status, expected 0"
 grep -qF "$started_as is starting ..." "$work/err" || die "no start-up line"
 grep -qE 'AddressSanitizer|runtime error|LeakSanitizer' "$work/err" && die "sanitizer report"
-echo "whole game: window, frame, Escape and Game Over box passed"
+echo "whole game${windows:+ (Windows, from $zip)}: window, frame, bullets, view, Escape and Game Over box passed"
