@@ -2,15 +2,7 @@
 // as a real process and must receive the message as one argument, exactly.
 // Under wine, which ships no event tool, a stand-in (wine_eventcreate.cpp)
 // is put into the test prefix's system folder for the test and removed again.
-#ifdef _WIN32
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-#endif
+#include "k_platform.h"
 
 #include "support.h"
 

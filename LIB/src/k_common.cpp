@@ -1,18 +1,12 @@
 /* k_common.cpp: checked allocation and the process helpers. */
+#include "k_platform.h"
+
 #include "korvane/k_common.h"
 
 #include <stdint.h>
 #include <sys/stat.h>
 
-#ifdef _WIN32
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-#else
+#ifndef _WIN32
 #include <limits.h>
 #include <unistd.h>
 #endif

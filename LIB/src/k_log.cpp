@@ -1,13 +1,7 @@
 /* k_log.cpp: the process-wide levelled log, heap formatting and TS_LOG. */
-#ifdef _WIN32
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-#else
+#include "k_platform.h"
+
+#ifndef _WIN32
 /* before k_log.h: the level constants carry the same values, so both
  * definitions agree */
 #include <syslog.h>

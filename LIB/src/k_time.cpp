@@ -3,17 +3,7 @@
  * Windows uses the performance counter and a waitable timer; elsewhere the
  * counter is CLOCK_MONOTONIC in nanoseconds and the sleep is nanosleep.
  */
-#ifdef _WIN32
-/* before the library's headers: the lean set leaves out the COM headers,
- * whose IMalloc::Realloc the allocation macro would otherwise rewrite */
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-#endif
+#include "k_platform.h"
 
 #include "korvane/k_time.h"
 
