@@ -41,7 +41,7 @@ const VIEW kViews[] = {
 
 class FastDraw : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() { fptest::start_allegro(); }
+    static void SetUpTestSuite() { ltest::start_game_allegro(ktest::KEEP_BITMAP_FLAGS); }
     void TearDown() override {
         fptest::free_scene(&plain);
         fptest::free_scene(&fast);
@@ -125,7 +125,7 @@ class FastDraw : public ::testing::Test {
         fptest::make_scene(&fast, seed);
         ASSERT_FALSE(HasFatalFailure());
         if (!font) {
-            fptest::InGameDir in_game;
+            ltest::InGameDir in_game;
             font = al_load_font(QUORVEX_FONT_FILE, QUORVEX_FONT_SIZE, 0);
         }
         ASSERT_NE(font, nullptr);

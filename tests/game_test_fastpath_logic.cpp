@@ -16,10 +16,7 @@ const unsigned kScenes = 25;
 
 class FastLogic : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() {
-        fptest::start_allegro();
-        al_set_new_bitmap_flags(ALLEGRO_MEMORY_BITMAP);
-    }
+    static void SetUpTestSuite() { ltest::start_game_allegro(ktest::MEMORY_BITMAPS); }
     void TearDown() override {
         fptest::free_scene(&plain);
         fptest::free_scene(&fast);

@@ -12,17 +12,12 @@
 #ifndef QUORVEX_TESTS_FASTPATH_SCENE_H
 #define QUORVEX_TESTS_FASTPATH_SCENE_H
 
+#include "game_test_level_fixture.h"
 #include "level.h"
 #include "shell.h"
 
 #include <allegro5/allegro.h>
-#include <allegro5/allegro_font.h>
-#include <allegro5/allegro_image.h>
-#include <allegro5/allegro_primitives.h>
-#include <allegro5/allegro_ttf.h>
 #include <gtest/gtest.h>
-
-#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
@@ -31,28 +26,6 @@
 #include <string>
 
 namespace fptest {
-
-inline void start_allegro() {
-    static bool started = false;
-    if (started)
-        return;
-    ASSERT_TRUE(al_init());
-    ASSERT_TRUE(al_init_image_addon());
-    ASSERT_TRUE(al_init_primitives_addon());
-    ASSERT_TRUE(al_init_font_addon());
-    ASSERT_TRUE(al_init_ttf_addon());
-    started = true;
-}
-
-// Runs the body with the game's folder as the working directory.
-struct InGameDir {
-    char was[4096];
-    InGameDir() {
-        EXPECT_NE(getcwd(was, sizeof(was)), nullptr);
-        EXPECT_EQ(chdir((std::string(KORVANE_SOURCE_DIR) + "/game").c_str()), 0);
-    }
-    ~InGameDir() { EXPECT_EQ(chdir(was), 0); }
-};
 
 // Puts the process-wide fast-path choice back when it goes out of scope.
 struct FastPaths {
@@ -82,10 +55,9 @@ inline CROWD crowd_for(unsigned seed) {
 // with seed, plus the crowd of that seed around a spot in the tunnels. The
 // bitmaps are made with the current new-bitmap flags.
 inline void make_scene(GAME_STATE *gs, unsigned seed) {
-    InGameDir in_game;
     init_game_state(gs);
     srand(seed);
-    ASSERT_TRUE(setup_game(gs));
+    ASSERT_TRUE(ltest::setup_game_in_game_dir(gs));
     LEVEL *l = gs->level;
     PLAYER *p = &gs->player;
     std::mt19937 rng(seed * 2654435761u + 1);

@@ -2,11 +2,9 @@
 // pinned here by the small input that showed it.
 #include "level.h"
 
+#include "allegro_start.h"
 #include "support.h"
 
-#include <allegro5/allegro.h>
-#include <allegro5/allegro_image.h>
-#include <allegro5/allegro_primitives.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -15,12 +13,7 @@ namespace {
 
 class FuzzFoundLevel : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() {
-        ASSERT_TRUE(al_init());
-        ASSERT_TRUE(al_init_image_addon());
-        ASSERT_TRUE(al_init_primitives_addon());
-        al_set_new_bitmap_flags(ALLEGRO_MEMORY_BITMAP);
-    }
+    static void SetUpTestSuite() { ktest::start_allegro(ktest::MEMORY_BITMAPS); }
     ktest::TempDir dir;
 };
 

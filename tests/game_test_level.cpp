@@ -30,7 +30,7 @@ struct LoadedLevel {
 
 class LevelFile : public ::testing::Test {
   protected:
-    void SetUp() override { ltest::start_allegro(); }
+    void SetUp() override { ltest::start_game_allegro(ktest::MEMORY_BITMAPS); }
     ktest::TempDir dir;
 
     LEVEL *load(const std::string &content, int seed = 1) {
@@ -304,17 +304,15 @@ TEST_F(LevelFile, RandomDrawsComeInTheDocumentedOrder) {
 }
 
 TEST_F(LevelFile, GamesOwnDataLoads) {
-    const std::string game_dir = std::string(KORVANE_SOURCE_DIR) + "/game";
-    char cwd[4096];
-    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-    ASSERT_EQ(chdir(game_dir.c_str()), 0);
     ktest::LogCapture log(LOG_ERR);
-    srand(1);
-    LoadedLevel level(load_level("DATA/Levels/level1.txt", "DATA/Levels/level1_ressources.txt", 1280, 800));
-    ASSERT_TRUE(al_init_font_addon());
-    ASSERT_TRUE(al_init_ttf_addon());
-    ALLEGRO_FONT *font = al_load_ttf_font("DATA/2Dumb.ttf", 18, 0);
-    ASSERT_EQ(chdir(cwd), 0);
+    LoadedLevel level(nullptr);
+    ALLEGRO_FONT *font = nullptr;
+    {
+        ltest::InGameDir in_game;
+        srand(1);
+        level.lvl = load_level("DATA/Levels/level1.txt", "DATA/Levels/level1_ressources.txt", 1280, 800);
+        font = al_load_ttf_font("DATA/2Dumb.ttf", 18, 0);
+    }
 
     ASSERT_NE(font, nullptr);
     al_destroy_font(font);

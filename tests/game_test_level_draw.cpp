@@ -22,7 +22,7 @@ const Rgb BLACK{0, 0, 0}, WHITE{255, 255, 255}, RED{255, 0, 0}, BLUE{0, 0, 255};
 class LevelDraw : public ::testing::Test {
   protected:
     void SetUp() override {
-        ltest::start_allegro();
+        ktest::start_allegro(ktest::MEMORY_BITMAPS);
         target = al_create_bitmap(W, H);
         ASSERT_NE(target, nullptr);
     }

@@ -1,29 +1,59 @@
-// Hand-built levels for the level tests: a grid filled with one code, square
-// tiles, an empty monster list and both particle systems, released with
-// free_level. Allegro is started once per process (bitmaps are memory ones).
+// The levels of the game's tests: the game's own level, loaded from the
+// game's folder as the game loads it (so its tile bitmaps and font load too),
+// and hand-built levels: a grid filled with one code, square tiles, an empty
+// monster list and both particle systems, released with free_level.
 #ifndef QUORVEX_TESTS_LEVEL_FIXTURE_H
 #define QUORVEX_TESTS_LEVEL_FIXTURE_H
 
+#include "allegro_start.h"
 #include "level.h"
+#include "shell.h"
 
 #include <allegro5/allegro.h>
-#include <allegro5/allegro_image.h>
-#include <allegro5/allegro_primitives.h>
+#include <allegro5/allegro_font.h>
+#include <allegro5/allegro_ttf.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <string>
 
 namespace ltest {
 
-inline void start_allegro() {
-    static bool started = false;
-    if (started)
+// ktest::start_allegro with the font add-ons too, which the HUD needs.
+inline void start_game_allegro(ktest::ALLEGRO_BITMAPS bitmaps) {
+    ktest::start_allegro(bitmaps);
+    static bool fonts = false;
+    if (fonts)
         return;
-    ASSERT_TRUE(al_init());
-    ASSERT_TRUE(al_init_image_addon());
-    ASSERT_TRUE(al_init_primitives_addon());
-    al_set_new_bitmap_flags(ALLEGRO_MEMORY_BITMAP);
-    started = true;
+    ASSERT_TRUE(al_init_font_addon());
+    ASSERT_TRUE(al_init_ttf_addon());
+    fonts = true;
+}
+
+// The game's folder: its files are named relative to it.
+inline std::string game_dir() {
+    return std::string(KORVANE_SOURCE_DIR) + "/game";
+}
+
+// The game's folder as the working directory while it lives.
+struct InGameDir {
+    char was[4096];
+    InGameDir() {
+        EXPECT_NE(getcwd(was, sizeof(was)), nullptr);
+        EXPECT_EQ(chdir(game_dir().c_str()), 0);
+    }
+    ~InGameDir() { EXPECT_EQ(chdir(was), 0); }
+    InGameDir(const InGameDir &) = delete;
+    InGameDir &operator=(const InGameDir &) = delete;
+};
+
+// setup_game in the game's folder: the game's level and player as a game
+// starts with them. setup_game's result.
+inline int setup_game_in_game_dir(GAME_STATE *gs) {
+    InGameDir in_game;
+    return setup_game(gs);
 }
 
 // Owns a hand-built level; cells[x][y] all hold `fill`.

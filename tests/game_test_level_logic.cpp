@@ -16,7 +16,7 @@ const double TICK = 25000;
 class LevelLogic : public ::testing::Test {
   protected:
     void SetUp() override {
-        ltest::start_allegro();
+        ktest::start_allegro(ktest::MEMORY_BITMAPS);
         player.physics.position[0] = 5000; // far right of every monster below unless moved
         player.physics.position[1] = 16;
         player.physics.sz = 3;

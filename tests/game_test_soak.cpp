@@ -15,10 +15,9 @@
 // run by hand: QUORVEX_SOAK_STEPS=1000000 ./game_test_soak
 #include "shell.h"
 
+#include "game_test_level_fixture.h"
 #include "support.h"
 
-#include <allegro5/allegro_image.h>
-#include <allegro5/allegro_primitives.h>
 #include <gtest/gtest.h>
 
 #include <korvane/k_list.h>
@@ -56,8 +55,6 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes(void);
 #endif
 
 namespace {
-
-const std::string game_dir = std::string(KORVANE_SOURCE_DIR) + "/game";
 
 // bytes handed out by the allocator and not yet released
 long long heap_in_use() {
@@ -109,17 +106,9 @@ struct Totals {
 
 class Soak : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() {
-        ASSERT_TRUE(al_init());
-        ASSERT_TRUE(al_init_image_addon());
-        ASSERT_TRUE(al_init_primitives_addon());
-        al_set_new_bitmap_flags(ALLEGRO_MEMORY_BITMAP);
-    }
+    static void SetUpTestSuite() { ktest::start_allegro(ktest::MEMORY_BITMAPS); }
 
     void SetUp() override {
-        ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
-        // the game opens its level relative to the working directory
-        ASSERT_EQ(chdir(game_dir.c_str()), 0);
         logic_timer = al_create_timer(0.02);
         fps_timer = al_create_timer(1.0 / 30);
         scrbuf = al_create_bitmap(WIDTH, HEIGHT);
@@ -129,7 +118,6 @@ class Soak : public ::testing::Test {
         al_destroy_bitmap(scrbuf);
         al_destroy_timer(fps_timer);
         al_destroy_timer(logic_timer);
-        EXPECT_EQ(chdir(cwd), 0);
     }
 
     ALLEGRO_EVENT logic_tick() const {
@@ -280,7 +268,8 @@ class Soak : public ::testing::Test {
         return steps;
     }
 
-    char cwd[4096] = "";
+    // the game opens its level relative to the working directory
+    ltest::InGameDir in_game;
     ALLEGRO_TIMER *logic_timer = nullptr, *fps_timer = nullptr;
     ALLEGRO_BITMAP *scrbuf = nullptr;
     std::mt19937 rng{20261221u};

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "allegro_start.h"
 #include "empty_bitmap.h"
 #include "support.h"
 
@@ -72,11 +73,7 @@ void release_lib(ANIM_LIB *lib) {
 
 class AnimTest : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() {
-        ASSERT_TRUE(al_init());
-        ASSERT_TRUE(al_init_image_addon());
-        al_set_new_bitmap_flags(ALLEGRO_MEMORY_BITMAP);
-    }
+    static void SetUpTestSuite() { ktest::start_allegro(ktest::MEMORY_BITMAPS); }
 
     void SetUp() override {
         // a strip of three 8 x 6 frames: red, green, blue

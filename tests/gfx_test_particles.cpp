@@ -5,6 +5,7 @@
 
 #include <allegro5/allegro_primitives.h>
 
+#include "allegro_start.h"
 #include "support.h"
 
 #include <cmath>
@@ -18,11 +19,7 @@ const ALLEGRO_COLOR kBlack = {0, 0, 0, 1};
 
 class Particles : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() {
-        ASSERT_TRUE(al_init());
-        ASSERT_TRUE(al_init_primitives_addon());
-        al_set_new_bitmap_flags(ALLEGRO_MEMORY_BITMAP);
-    }
+    static void SetUpTestSuite() { ktest::start_allegro(ktest::MEMORY_BITMAPS); }
     void SetUp() override {
         ASSERT_TRUE(init_particle_system(&psys, 0, 0, 0, 0, 4));
         canvas = al_create_bitmap(64, 64);

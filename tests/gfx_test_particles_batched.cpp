@@ -7,6 +7,7 @@
 
 #include <allegro5/allegro_primitives.h>
 
+#include "allegro_start.h"
 #include "gl_display.h"
 #include "support.h"
 
@@ -21,10 +22,7 @@ const int kW = 320, kH = 200;
 
 class BatchedParticles : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() {
-        ASSERT_TRUE(al_init());
-        ASSERT_TRUE(al_init_primitives_addon());
-    }
+    static void SetUpTestSuite() { ktest::start_allegro(ktest::KEEP_BITMAP_FLAGS); }
     void TearDown() override {
         for (PARTICLE_SYSTEM *&p : systems)
             if (p)
