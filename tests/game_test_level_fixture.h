@@ -16,8 +16,12 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace ltest {
 
@@ -115,6 +119,42 @@ struct TestLevel {
         return (PARTICLE *)psys->list->end->ptr;
     }
 };
+
+// How many values of the C library's rand() call draws when the generator
+// starts from seed: the number of values that come before the one drawn
+// next, found by replaying the sequence up to limit values (limit + 1: more).
+template <class CALL> int draws_made(unsigned seed, CALL call, int limit) {
+    srand(seed);
+    call();
+    const int next = rand();
+    srand(seed);
+    for (int k = 0; k <= limit; k++)
+        if (rand() == next)
+            return k;
+    return limit + 1;
+}
+
+// The bounds of one number a random recipe makes, inclusive, and the lowest
+// and highest values seen: over enough particles every value stays within the
+// bounds and both ends are met.
+struct SPAN {
+    const char *what;
+    int lo, hi;
+    int seen_lo = INT_MAX, seen_hi = INT_MIN;
+    SPAN(const char *w, int l, int h) : what(w), lo(l), hi(h) {}
+    void add(double v) {
+        EXPECT_EQ(v, std::trunc(v)) << what << " is a whole number";
+        seen_lo = std::min(seen_lo, (int)v);
+        seen_hi = std::max(seen_hi, (int)v);
+    }
+};
+
+inline void expect_spans(const std::vector<SPAN> &spans) {
+    for (const SPAN &s : spans) {
+        EXPECT_EQ(s.seen_lo, s.lo) << s.what;
+        EXPECT_EQ(s.seen_hi, s.hi) << s.what;
+    }
+}
 
 inline PHYSICS at(double x, double y, int sz = 15) {
     PHYSICS p = {};

@@ -64,13 +64,10 @@ TEST_F(LevelLogic, BulletKillsEveryMonsterItIsInsideAndRewardsEach) {
     MONSTER *miss = level.add_monster(120, 100); // its square starts at x 120: the bullet is not inside
     PARTICLE *bullet = level.add_particle_to(level->particle_system_bullets, 2000, 115, 95);
     ktest::LogCapture log;
-    srand(7);
-    std::vector<int> seq(60 * 6 + 1);
-    for (int &v : seq)
-        v = rand();
-    srand(7);
-    ASSERT_TRUE(animate_level(level.lvl, &player, TICK));
-    EXPECT_EQ(rand(), seq[60 * 6]) << "six draws per blood particle and no others";
+    EXPECT_EQ(ltest::draws_made(
+                  7, [&] { ASSERT_TRUE(animate_level(level.lvl, &player, TICK)); }, 1000),
+              60 * 6)
+        << "six draws per blood particle and no others";
     // the killed monsters are gone in the same call's monster pass
     ASSERT_EQ(level->monster_list->nb_items, 1);
     EXPECT_EQ(level->monster_list->start->ptr, miss);
@@ -81,35 +78,61 @@ TEST_F(LevelLogic, BulletKillsEveryMonsterItIsInsideAndRewardsEach) {
     EXPECT_EQ(bullet->lifetime, 0);
 
     // 30 blood particles per kill, at the monster's position, not aged or moved
-    // yet; each draws speed x, speed y, alpha, red, size, lifetime in turn
+    // yet (their recipe: BloodParticlesFollowTheirRecipe)
     ASSERT_EQ(level->particle_system_effects->list->nb_items, 60);
     int i = 0;
     for (LIST_NODE *n = level->particle_system_effects->list->start; n; n = n->next, i++) {
         SCOPED_TRACE(testing::Message() << "blood particle " << i);
         const PARTICLE *p = (const PARTICLE *)n->ptr;
-        const int *r = &seq[6 * i];
-        EXPECT_EQ(p->mode, PIXEL_PART);
-        EXPECT_EQ(p->spr_id, -1);
         EXPECT_EQ(p->object.position[0], pos[i / 30][0]);
         EXPECT_EQ(p->object.position[1], pos[i / 30][1]);
         EXPECT_EQ(p->object.position[2], 0);
-        EXPECT_EQ(p->object.speed[0], 300 - r[0] % 600);
-        EXPECT_EQ(p->object.speed[1], 300 - r[1] % 600);
-        EXPECT_EQ(p->object.speed[2], 0);
-        EXPECT_EQ(p->object.acceleration[1], 0);
-        EXPECT_EQ(p->size, 1 + r[4] % 3);
-        EXPECT_EQ(p->lifetime, 100 + r[5] % 500);
-        unsigned char red, g, bl, al;
-        al_unmap_rgba(p->color, &red, &g, &bl, &al);
-        EXPECT_EQ(red, 55 + r[3] % 200);
-        EXPECT_EQ(g, 0);
-        EXPECT_EQ(bl, 0);
-        EXPECT_EQ(al, 100 + r[2] % 155);
     }
     ASSERT_TRUE(animate_level(level.lvl, &player, TICK));
     EXPECT_EQ(level->particle_system_bullets->list->nb_items, 0);
     EXPECT_EQ(level->monster_list->nb_items, 1);
     EXPECT_EQ(log.text(), "") << "removals write no line";
+}
+
+// Six draws per blood particle: speed x, speed y, alpha, red, size, lifetime.
+// Over many kills each number meets both ends of its bounds and never leaves
+// them; the first particle of a known seed pins the order of the draws.
+TEST_F(LevelLogic, BloodParticlesFollowTheirRecipe) {
+    // 100 monsters stacked on one spot, one bullet inside them all
+    for (int k = 0; k < 100; k++)
+        level.add_monster(100, 100);
+    level.add_particle_to(level->particle_system_bullets, 2000, 115, 95);
+    srand(7);
+    ASSERT_TRUE(animate_bullets(level.lvl, &player, TICK));
+    ASSERT_EQ(level->particle_system_effects->list->nb_items, 100 * LEVEL_BLOOD_PARTICLES);
+    std::vector<ltest::SPAN> spans = {{"speed x", -299, 300}, {"speed y", -299, 300}, {"alpha", 100, 254},
+                                      {"red", 55, 254},       {"size", 1, 3},         {"lifetime", 100, 599}};
+    for (LIST_NODE *n = level->particle_system_effects->list->start; n; n = n->next) {
+        const PARTICLE *p = (const PARTICLE *)n->ptr;
+        EXPECT_EQ(p->mode, PIXEL_PART);
+        EXPECT_EQ(p->spr_id, -1);
+        EXPECT_EQ(p->object.speed[2], 0);
+        EXPECT_EQ(p->object.acceleration[1], 0);
+        unsigned char red, g, bl, al;
+        al_unmap_rgba(p->color, &red, &g, &bl, &al);
+        EXPECT_EQ(g, 0);
+        EXPECT_EQ(bl, 0);
+        const double made[] = {p->object.speed[0], p->object.speed[1], (double)al,
+                               (double)red,        (double)p->size,    (double)p->lifetime};
+        for (size_t i = 0; i < spans.size(); i++)
+            spans[i].add(made[i]);
+    }
+    ltest::expect_spans(spans);
+    // what glibc's rand() gives after srand(7)
+    const PARTICLE *first = (const PARTICLE *)level->particle_system_effects->list->start->ptr;
+    EXPECT_EQ(first->object.speed[0], -177);
+    EXPECT_EQ(first->object.speed[1], 201);
+    unsigned char red, g, bl, al;
+    al_unmap_rgba(first->color, &red, &g, &bl, &al);
+    EXPECT_EQ(al, 239);
+    EXPECT_EQ(red, 126);
+    EXPECT_EQ(first->size, 3);
+    EXPECT_EQ(first->lifetime, 543);
 }
 
 TEST_F(LevelLogic, TwoBulletsInOneMonsterAndHitsOnAnUnremovedDeadMonsterAllCount) {

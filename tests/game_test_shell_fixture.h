@@ -53,10 +53,6 @@ inline std::ostream &operator<<(std::ostream &os, const RGBA &c) {
     return os << "(" << c.r << "," << c.g << "," << c.b << "," << c.a << ")";
 }
 
-// the recipes' r(n)
-inline int r(int n) {
-    return rand() % n;
-}
 
 class Shell : public ::testing::Test {
   protected:

@@ -53,36 +53,66 @@ TEST_F(Shell, ThrustCountFollowsRightwardSpeedOnly) {
     }
 }
 
+// Eight draws per particle: speed x, speed y, alpha, blue, green, red, size,
+// lifetime. Over many particles each number meets both ends of its bounds and
+// never leaves them; the first particle of a known seed pins the draws' order.
 TEST_F(Shell, ThrustParticlesFollowTheirRecipe) {
     clear_world();
-    place_player(2000, 600);
-    VECTOR3D_SET(ph().speed, 250, -120, 0);
-    attr().move = 1;
+    int vx = 250, vy = -120;
+    auto thrust = [&] {
+        list_empty(gs.level->particle_system_effects->list);
+        place_player(2000, 600);
+        VECTOR3D_SET(ph().speed, vx, vy, 0);
+        attr().move = 1;
+        logic_step(&gs);
+    };
+    EXPECT_EQ(ltest::draws_made(4242, thrust, 100), 3 * 8) << "eight draws per particle and no others";
     srand(4242);
-    logic_step(&gs);
-    const double x = ph().position[0], y = ph().position[1];
+    thrust();
     std::vector<PARTICLE *> ps = particles(gs.level->particle_system_effects);
     ASSERT_EQ(ps.size(), 3u);
-    srand(4242);
-    for (PARTICLE *p : ps) {
-        const double vx = 100 - 250 - r(200);
-        const double vy = 100 - (-120) - r(200);
-        const int alpha = 10 + r(245), blue = 55 + r(200), green = 55 + r(200), red = 55 + r(200);
-        const int size = 1 + r(3), lifetime = 100 + r(500);
-        EXPECT_EQ(p->mode, PIXEL_PART);
-        EXPECT_EQ(p->spr_id, -1);
-        EXPECT_EQ(p->lifetime, lifetime);
-        EXPECT_EQ(p->size, size);
-        EXPECT_EQ(rgba(p->color), (RGBA{red, green, blue, alpha}));
-        EXPECT_EQ(p->object.speed[0], vx);
-        EXPECT_EQ(p->object.speed[1], vy);
-        EXPECT_EQ(p->object.speed[2], 0);
-        EXPECT_EQ(p->object.position[0], x);
-        EXPECT_EQ(p->object.position[1], y);
-        EXPECT_EQ(p->object.acceleration[0], 0);
+    // what glibc's rand() gives after srand(4242)
+    EXPECT_EQ(ps[0]->object.speed[0], -215);
+    EXPECT_EQ(ps[0]->object.speed[1], 77);
+    EXPECT_EQ(rgba(ps[0]->color), (RGBA{65, 239, 146, 78}));
+    EXPECT_EQ(ps[0]->size, 2);
+    EXPECT_EQ(ps[0]->lifetime, 569);
+
+    vx = 1000; // ten particles a step
+    std::vector<ltest::SPAN> spans = {{"speed x", -99 - vx, 100 - vx},
+                                      {"speed y", -99 - vy, 100 - vy},
+                                      {"alpha", 10, 254},
+                                      {"blue", 55, 254},
+                                      {"green", 55, 254},
+                                      {"red", 55, 254},
+                                      {"size", 1, 3},
+                                      {"lifetime", 100, 599}};
+    for (int step = 0; step < 300; step++) {
+        thrust();
+        ps = particles(gs.level->particle_system_effects);
+        ASSERT_EQ(ps.size(), 10u);
+        for (PARTICLE *p : ps) {
+            EXPECT_EQ(p->mode, PIXEL_PART);
+            EXPECT_EQ(p->spr_id, -1);
+            EXPECT_EQ(p->object.speed[2], 0);
+            EXPECT_EQ(p->object.position[0], ph().position[0]);
+            EXPECT_EQ(p->object.position[1], ph().position[1]);
+            EXPECT_EQ(p->object.acceleration[0], 0);
+            const RGBA c = rgba(p->color);
+            const double made[] = {p->object.speed[0], p->object.speed[1], (double)c.a,
+                                   (double)c.b,        (double)c.g,        (double)c.r,
+                                   (double)p->size,    (double)p->lifetime};
+            for (size_t i = 0; i < spans.size(); i++)
+                spans[i].add(made[i]);
+        }
     }
+    ltest::expect_spans(spans);
 }
 
+// Four draws per bullet: its speed m along the aim, a spread a added to both
+// axes, a grey g and a size. Each bullet's speed is m times the unit aim plus
+// the player's speed plus a on both axes; over many volleys m, a, g and the
+// size meet both ends of their bounds (a and the size depend on the level).
 TEST_F(Shell, VolleyFiresLevelBulletsAlongTheAim) {
     clear_world();
     const struct {
@@ -94,36 +124,66 @@ TEST_F(Shell, VolleyFiresLevelBulletsAlongTheAim) {
         {10, 656, 416 - 50, 0, -1},
         {4, 656 - 30, 416 + 40, -0.6, 0.8},
     };
+    const double sx = -30, sy = 20; // leftwards: no thrust draws
     for (const auto &t : table) {
         SCOPED_TRACE(t.level);
-        list_empty(gs.level->particle_system_bullets->list);
-        place_player(2000, 600);
-        VECTOR3D_SET(ph().speed, -30, 20, 0); // leftwards: no thrust draws
-        attr().level = t.level;
-        attr().action = 2;
-        gs.mx = t.mx;
-        gs.my = t.my;
+        auto volley = [&] {
+            list_empty(gs.level->particle_system_bullets->list);
+            place_player(2000, 600);
+            VECTOR3D_SET(ph().speed, sx, sy, 0);
+            attr().level = t.level;
+            attr().action = 2;
+            gs.mx = t.mx;
+            gs.my = t.my;
+            logic_step(&gs);
+        };
+        EXPECT_EQ(ltest::draws_made(77, volley, 100), 4 * t.level) << "four draws per bullet and no others";
+        std::vector<ltest::SPAN> spans = {
+            {"m", 500, 599}, {"a", 0, (11 - t.level) * 10 - 1}, {"g", 10, 209}, {"size", 5, 5 + t.level - 1}};
         srand(77);
-        logic_step(&gs);
-        EXPECT_EQ(attr().action, 3);
-        std::vector<PARTICLE *> ps = particles(gs.level->particle_system_bullets);
-        ASSERT_EQ((int)ps.size(), t.level);
-        srand(77);
-        for (PARTICLE *p : ps) {
-            const int m = 500 + r(100);
-            const int a = r((11 - t.level) * 10);
-            const int g = 10 + r(200);
-            const int size = 5 + r(t.level);
-            EXPECT_EQ(p->lifetime, 2000);
-            EXPECT_EQ(p->mode, PIXEL_PART);
-            EXPECT_EQ(p->size, size);
-            EXPECT_EQ(rgba(p->color), (RGBA{g, g, g, 255 - g}));
-            EXPECT_NEAR(p->object.speed[0], t.ux * m + (-30 + a), 1e-9);
-            EXPECT_NEAR(p->object.speed[1], t.uy * m + (20 + a), 1e-9);
-            EXPECT_EQ(p->object.speed[2], 0);
-            EXPECT_EQ(p->object.position[0], ph().position[0]);
+        for (int shot = 0; shot < 1000 / t.level; shot++) {
+            volley();
+            EXPECT_EQ(attr().action, 3);
+            std::vector<PARTICLE *> ps = particles(gs.level->particle_system_bullets);
+            ASSERT_EQ((int)ps.size(), t.level);
+            for (PARTICLE *p : ps) {
+                // s - player's speed = u * m + a on each axis
+                const double ex = p->object.speed[0] - sx, ey = p->object.speed[1] - sy;
+                const double m = t.ux != t.uy ? (ex - ey) / (t.ux - t.uy) : 0;
+                const double a = ex - t.ux * m;
+                EXPECT_NEAR(ey, t.uy * m + a, 1e-9);
+                const RGBA c = rgba(p->color);
+                EXPECT_EQ(c, (RGBA{c.r, c.r, c.r, 255 - c.r}));
+                EXPECT_EQ(p->lifetime, 2000);
+                EXPECT_EQ(p->mode, PIXEL_PART);
+                EXPECT_EQ(p->object.speed[2], 0);
+                EXPECT_EQ(p->object.position[0], ph().position[0]);
+                EXPECT_EQ(p->object.position[1], ph().position[1]);
+                const double made[] = {std::round(m), std::round(a), (double)c.r, (double)p->size};
+                EXPECT_NEAR(m, made[0], 1e-9);
+                EXPECT_NEAR(a, made[1], 1e-9);
+                for (size_t i = 0; i < spans.size(); i++)
+                    spans[i].add(made[i]);
+            }
         }
+        ltest::expect_spans(spans);
     }
+    // what glibc's rand() gives after srand(77) to the first bullet of a
+    // level 4 volley: its draws in their order
+    srand(77);
+    attr().level = 4;
+    attr().action = 2;
+    list_empty(gs.level->particle_system_bullets->list);
+    place_player(2000, 600);
+    VECTOR3D_SET(ph().speed, sx, sy, 0);
+    gs.mx = 656 - 30;
+    gs.my = 416 + 40;
+    logic_step(&gs);
+    const PARTICLE *first = particles(gs.level->particle_system_bullets)[0];
+    EXPECT_NEAR(first->object.speed[0], -334, 1e-9);
+    EXPECT_NEAR(first->object.speed[1], 458, 1e-9);
+    EXPECT_EQ(rgba(first->color), (RGBA{119, 119, 119, 255 - 119}));
+    EXPECT_EQ(first->size, 7);
 }
 
 TEST_F(Shell, VolleyWithTheCursorOnTheAimingPointKeepsThePlayersSpeed) {
@@ -189,9 +249,16 @@ TEST_F(Shell, MonsterContactWithinThirtyTwoPixels) {
         double dx, dy;
         bool touches;
     } table[] = {
-        {32, 32, true}, {-32, -32, true}, {0, 0, true}, {33, 0, false}, {0, -33, false}, {32.9, 0, true},
+        {32, 32, true},
+        {-32, -32, true},
+        {0, 0, true},
+        {33, 0, false},
+        {0, -33, false},
+        {32.9, 0, true},
         // positions no int can hold never touch (and are not converted)
-        {NAN, 0, false}, {0, 1e300, false}, {-INFINITY, 0, false},
+        {NAN, 0, false},
+        {0, 1e300, false},
+        {-INFINITY, 0, false},
     };
     for (const auto &t : table) {
         SCOPED_TRACE(testing::Message() << t.dx << "," << t.dy);
@@ -211,30 +278,55 @@ TEST_F(Shell, MonsterContactWithinThirtyTwoPixels) {
     }
 }
 
+// Six draws per particle: speed x, speed y, alpha, green, size, lifetime,
+// from the player's truncated position. Over many contacts each number meets
+// both ends of its bounds; the first particle of a known seed pins the order.
 TEST_F(Shell, ContactBurstFollowsItsRecipe) {
     clear_world();
-    place_player(2000.7, 600.2);
-    attr().move = 1;
-    add_monster(2010, 590);
-    add_monster(1990, 610);
+    auto two_contacts = [&] {
+        while (MONSTER *m = list_shift(gs.level->monster_list, MONSTER))
+            free(m);
+        list_empty(gs.level->particle_system_effects->list);
+        place_player(2000.7, 600.2);
+        VECTOR3D_SET(ph().speed, 0, 0, 0);
+        attr().life = 100;
+        attr().move = 1;
+        add_monster(2010, 590);
+        add_monster(1990, 610);
+        logic_step(&gs);
+    };
+    EXPECT_EQ(ltest::draws_made(99, two_contacts, 300), 40 * 6) << "six draws per particle and no others";
     srand(99);
-    logic_step(&gs);
+    two_contacts();
     EXPECT_EQ(attr().life, 94);
     std::vector<PARTICLE *> ps = particles(gs.level->particle_system_effects);
     ASSERT_EQ(ps.size(), 40u);
-    srand(99);
-    for (PARTICLE *p : ps) {
-        const int vx = 100 - r(200), vy = 100 - r(200);
-        const int alpha = 100 + r(155), green = 55 + r(200);
-        const int size = 1 + r(5), lifetime = 500 + r(500);
-        EXPECT_EQ(p->object.position[0], 2000);
-        EXPECT_EQ(p->object.position[1], 600);
-        EXPECT_EQ(p->object.speed[0], vx);
-        EXPECT_EQ(p->object.speed[1], vy);
-        EXPECT_EQ(rgba(p->color), (RGBA{0, green, 0, alpha}));
-        EXPECT_EQ(p->size, size);
-        EXPECT_EQ(p->lifetime, lifetime);
+    // what glibc's rand() gives after srand(99)
+    EXPECT_EQ(ps[0]->object.speed[0], -72);
+    EXPECT_EQ(ps[0]->object.speed[1], -24);
+    EXPECT_EQ(rgba(ps[0]->color), (RGBA{0, 68, 0, 174}));
+    EXPECT_EQ(ps[0]->size, 5);
+    EXPECT_EQ(ps[0]->lifetime, 800);
+
+    std::vector<ltest::SPAN> spans = {{"speed x", -99, 100}, {"speed y", -99, 100}, {"alpha", 100, 254},
+                                      {"green", 55, 254},    {"size", 1, 5},        {"lifetime", 500, 999}};
+    for (int step = 0; step < 100; step++) {
+        two_contacts();
+        ps = particles(gs.level->particle_system_effects);
+        ASSERT_EQ(ps.size(), 40u);
+        for (PARTICLE *p : ps) {
+            EXPECT_EQ(p->object.position[0], 2000);
+            EXPECT_EQ(p->object.position[1], 600);
+            const RGBA c = rgba(p->color);
+            EXPECT_EQ(c.r, 0);
+            EXPECT_EQ(c.b, 0);
+            const double made[] = {p->object.speed[0], p->object.speed[1], (double)c.a,
+                                   (double)c.g,        (double)p->size,    (double)p->lifetime};
+            for (size_t i = 0; i < spans.size(); i++)
+                spans[i].add(made[i]);
+        }
     }
+    ltest::expect_spans(spans);
 }
 
 TEST_F(Shell, LifeBelowZeroLosesAndExactlyZeroDoesNot) {
