@@ -376,4 +376,42 @@ TEST_F(ListTest, ForeachVisitsInOrderAndSkipsANullList) {
     EXPECT_EQ(log.messages(), std::vector<std::string>{"Error in list_foreach, missing is NULL"});
 }
 
+// Each case removes the nodes whose keys it names while walking 1 2 3 4 5;
+// every node is still visited once, in order, and the links stay whole.
+TEST_F(ListTest, SafeForeachLetsTheBodyRemoveTheCurrentNode) {
+    const struct {
+        std::vector<int> removed;
+        const char *left;
+    } cases[] = {
+        {{}, "1 2 3 4 5"}, {{1}, "2 3 4 5"}, {{5}, "1 2 3 4"}, {{2, 4}, "1 3 5"}, {{1, 2, 3, 4, 5}, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "removing " << c.removed.size() << " nodes");
+        std::vector<Item> items = {{1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {4, 0, 0}, {5, 0, 0}};
+        fill(items);
+        std::vector<int> seen;
+        list_foreach_safe(node, next, list) {
+            const Item *it = static_cast<Item *>(node->ptr);
+            seen.push_back(it->key);
+            for (int key : c.removed) {
+                if (key == it->key) {
+                    EXPECT_EQ(remove_list_node_f(list, node), it);
+                }
+            }
+        }
+        EXPECT_EQ(seen, (std::vector<int>{1, 2, 3, 4, 5}));
+        EXPECT_EQ(contents(list), c.left);
+        ASSERT_TRUE(list_empty(list));
+    }
+
+    ktest::LogCapture log;
+    LIST *missing = nullptr;
+    int passes = 0;
+    list_foreach_safe(node, next, missing) {
+        passes++;
+    }
+    EXPECT_EQ(passes, 0);
+    EXPECT_EQ(log.messages(), std::vector<std::string>{"Error in list_foreach_safe, missing is NULL"});
+}
+
 } // namespace

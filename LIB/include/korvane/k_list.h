@@ -103,6 +103,19 @@ K_END_DECLS
                                          (LIST_NODE *)NULL);                                                 \
          __NODE; __NODE = __NODE->next)
 
+/* list_foreach that lets the body remove the current node: declares
+ * LIST_NODE *node and *next, and reads next before the body runs, so the
+ * body may unlink and free node (remove_list_node_f, then free the item).
+ * The body must not insert nodes nor remove any other node. A null list is
+ * logged and the body runs zero times; a single for statement, as
+ * list_foreach. */
+#define list_foreach_safe(__NODE, __NEXT, __LIST)                                                            \
+    for (LIST_NODE *__NODE = (__LIST) ? (__LIST)->start                                                      \
+                                      : (k_log(LOG_ERR, "Error in list_foreach_safe, %s is NULL", #__LIST),  \
+                                         (LIST_NODE *)NULL),                                                 \
+                   *__NEXT = __NODE ? __NODE->next : NULL;                                                   \
+         __NODE; __NODE = __NEXT, __NEXT = __NODE ? __NODE->next : NULL)
+
 /* Typed forms of the removal operations. */
 #define list_pop(__LIST, __TYPE) ((__TYPE *)list_pop_f(__LIST))
 #define list_shift(__LIST, __TYPE) ((__TYPE *)list_shift_f(__LIST))
