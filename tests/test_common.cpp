@@ -3,7 +3,9 @@
 
 #include <korvane/k_common.h>
 
+#include <climits>
 #include <filesystem>
+#include <limits>
 #include <string>
 #ifndef _WIN32
 #include <sys/socket.h>
@@ -130,6 +132,37 @@ TEST(CommonMacros, ReallocKeepsAndReallocZeroFillsTheGrownPart) {
         ASSERT_EQ(fresh[i], 0) << i;
     Free(fresh);
     EXPECT_TRUE(log.messages().empty());
+}
+
+TEST(SaturatingCast, TruncatesTowardZeroAndSaturatesBeyondTheIntRange) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        double v;
+        int nan_value, expected;
+    } cases[] = {
+        {0.0, 7, 0},
+        {-0.9, 7, 0},
+        {2.9, 7, 2},
+        {-2.9, 7, -2},
+        {2147483646.9, 7, INT_MAX - 1},
+        {2147483647.0, 7, INT_MAX},
+        {2147483647.5, 7, INT_MAX},
+        {2147483648.0, 7, INT_MAX},
+        {1e300, 7, INT_MAX},
+        {inf, 7, INT_MAX},
+        {-2147483647.9, 7, INT_MIN + 1},
+        {-2147483648.0, 7, INT_MIN},
+        {-2147483648.9, 7, INT_MIN},
+        {-2147483649.0, 7, INT_MIN},
+        {-inf, 7, INT_MIN},
+        {nan, 7, 7},
+        {nan, INT_MIN, INT_MIN},
+        {(double)9223372036854775807LL, 0, INT_MAX}, // a long long's own bounds
+        {(double)(-9223372036854775807LL - 1), 0, INT_MIN},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(k_saturate_int(c.v, c.nan_value), c.expected) << c.v;
 }
 
 TEST(KAbort, CutsAt1023CharactersAndExitsThroughExit) {

@@ -32,6 +32,7 @@
 #define KORVANE_K_COMMON_H
 
 #include <errno.h>
+#include <limits.h>
 #include <stdarg.h>
 #include <stddef.h>
 #include <stdint.h>
@@ -138,6 +139,20 @@ char *get_prog_dir(void);
 char *get_prog_name(void);
 
 K_END_DECLS
+
+/* v truncated toward zero to an int, defined for every double where a cast
+ * is not: a value beyond the int range gives the nearer bound, NaN gives
+ * nan_value. An integer of any width converted to double saturates
+ * exactly (the bounds are exact doubles). */
+static inline int k_saturate_int(double v, int nan_value) {
+    if (v != v)
+        return nan_value;
+    if (v >= (double)INT_MAX)
+        return INT_MAX;
+    if (v <= (double)INT_MIN)
+        return INT_MIN;
+    return (int)v;
+}
 
 #define __k_assert(__PTR, __ACTION)                                                                  \
     do {                                                                                             \
