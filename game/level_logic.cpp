@@ -2,7 +2,6 @@
 #include "level_reference.h"
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -11,27 +10,6 @@ namespace {
 
 // Speed and acceleration of a chasing monster, pixels per second (squared).
 const double CHASE_SPEED = 100.0;
-
-// Ages a particle by delta_t microseconds (its lifetime is in milliseconds)
-// and tells whether it still lives. A mortal particle never turns immortal.
-bool age_particle(PARTICLE *particle, double delta_t) {
-    if (particle->lifetime != -1) {
-        const double left = particle->lifetime - delta_t / 1000;
-        int lifetime;
-        if (std::isnan(left))
-            lifetime = 0;
-        else if (left >= (double)INT_MAX)
-            lifetime = INT_MAX;
-        else if (left <= (double)INT_MIN)
-            lifetime = INT_MIN;
-        else
-            lifetime = (int)left;
-        if (lifetime == -1)
-            lifetime = 0;
-        particle->lifetime = lifetime;
-    }
-    return particle->lifetime > 0 || particle->lifetime == -1;
-}
 
 void spray_blood(LEVEL *level, const MONSTER *monster) {
     for (int i = 0; i < LEVEL_BLOOD_PARTICLES; i++) {
@@ -64,17 +42,13 @@ void age_effects(LEVEL *level, const double *friction, double delta_t) {
     if (!level->particle_system_effects || !level->particle_system_effects->list)
         return;
     LIST *list = level->particle_system_effects->list;
-    LIST_NODE *node = list->start;
-    while (node) {
+    list_foreach_safe(node, next, list) {
         PARTICLE *particle = (PARTICLE *)node->ptr;
         if (age_particle(particle, delta_t)) {
             animate_physics(level, &particle->object, friction, delta_t);
-            node = node->next;
             continue;
         }
-        LIST_NODE *dead = node;
-        node = node->next;
-        void *ptr = remove_list_node_f(list, dead);
+        void *ptr = remove_list_node_f(list, node);
         Free(ptr);
     }
 }
@@ -248,32 +222,25 @@ void age_bullets(LEVEL *level, PLAYER *player, const double *friction, double de
     HIT_TEST test = {};
     test.fast = (get_level_fast_paths() & LEVEL_FAST_HITS) != 0;
     LIST *list = level->particle_system_bullets->list;
-    LIST_NODE *node = list->start;
-    while (node) {
+    list_foreach_safe(node, next, list) {
         PARTICLE *bullet = (PARTICLE *)node->ptr;
         if (!age_particle(bullet, delta_t)) {
-            LIST_NODE *dead = node;
-            node = node->next;
-            void *ptr = remove_list_node_f(list, dead);
+            void *ptr = remove_list_node_f(list, node);
             Free(ptr);
             continue;
         }
         test_bullet(&test, level, player, bullet);
         animate_physics(level, &bullet->object, friction, delta_t);
-        node = node->next;
     }
     end_hit_test(&test);
 }
 
 void move_monsters(LEVEL *level, const PLAYER *player, const double *friction, double delta_t) {
     LIST *list = level->monster_list;
-    LIST_NODE *node = list->start;
-    while (node) {
+    list_foreach_safe(node, next, list) {
         MONSTER *monster = (MONSTER *)node->ptr;
         if (monster->attr.life <= 0) {
-            LIST_NODE *dead = node;
-            node = node->next;
-            MONSTER *mtokill = (MONSTER *)remove_list_node_f(list, dead);
+            MONSTER *mtokill = (MONSTER *)remove_list_node_f(list, node);
             Free(mtokill);
             continue;
         }
@@ -293,7 +260,6 @@ void move_monsters(LEVEL *level, const PLAYER *player, const double *friction, d
                              -CHASE_SPEED * dy / dist, 0);
             }
         }
-        node = node->next;
     }
 }
 

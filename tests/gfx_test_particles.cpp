@@ -8,6 +8,7 @@
 #include "allegro_start.h"
 #include "support.h"
 
+#include <climits>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -213,6 +214,45 @@ TEST_F(Particles, AgeingTruncatesRemovesTheDeadAndNeverMakesImmortals) {
         left.push_back(static_cast<PARTICLE *>(node->ptr)->lifetime);
     }
     EXPECT_EQ(left, (std::vector<int>{-1, 95, 4995}));
+}
+
+// The one ageing rule, which the game's level uses too: truncation toward
+// zero, saturation at the int range, -1 and NaN to 0, immortals untouched.
+TEST_F(Particles, AgeingRuleForEveryStep) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        int lifetime;
+        double delta_usec;
+        int aged;
+        bool alive;
+    } cases[] = {
+        {30, 25000, 5, true},
+        {24, 25000, 0, false}, // -1 is not immortal
+        {25, 25000, 0, false},
+        {26, 25000, 1, true},
+        {1, 2000, 0, false},
+        {1000, 1999.9, 998, true}, // 998.0001 truncates to 998
+        {5, 5999, 0, false},
+        {5, 6999, 0, false}, // -1.999 truncates to -1, then 0
+        {5, 7000, -2, false},
+        {0, 0, 0, false},
+        {-1, 1e300, -1, true},
+        {-1, nan, -1, true},
+        {1000, nan, 0, false},
+        {INT_MAX, -1e300, INT_MAX, true},
+        {INT_MIN + 5, 1e300, INT_MIN, false},
+        {5, -inf, INT_MAX, true},
+        {5, inf, INT_MIN, false},
+        {-7, -3000, -4, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.lifetime << " aged by " << c.delta_usec);
+        PARTICLE p = {};
+        p.lifetime = c.lifetime;
+        EXPECT_EQ(age_particle(&p, c.delta_usec), c.alive ? TRUE : FALSE);
+        EXPECT_EQ(p.lifetime, c.aged);
+    }
 }
 
 TEST_F(Particles, CullingBordersAreInclusiveAndCulledParticlesStayUntouched) {

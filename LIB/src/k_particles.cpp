@@ -5,7 +5,6 @@
 
 #include <allegro5/allegro_primitives.h>
 
-#include <limits.h>
 #include <math.h>
 #include <stdlib.h>
 
@@ -80,17 +79,13 @@ int add_particle_ex(PARTICLE_SYSTEM *psys, int spr, int mode, int off_x, int off
     return add_particle(psys, spr, mode, lifetime, size, color, object);
 }
 
-/* lifetime minus the elapsed milliseconds, truncated; never -1 (immortal) */
-static int aged_lifetime(int lifetime, double delta_usec) {
-    double left = (double)lifetime - delta_usec / 1000.0;
-    int aged;
-    if (!(left > (double)INT_MIN)) /* also NaN */
-        aged = INT_MIN;
-    else if (left >= (double)INT_MAX)
-        aged = INT_MAX;
-    else
-        aged = (int)left;
-    return aged == -1 ? 0 : aged;
+int age_particle(PARTICLE *p, double delta_usec) {
+    if (p->lifetime != -1) {
+        /* a NaN step leaves no time: the particle dies, like one whose time ran out */
+        const int aged = k_saturate_int((double)p->lifetime - delta_usec / 1000.0, 0);
+        p->lifetime = aged == -1 ? 0 : aged;
+    }
+    return p->lifetime > 0 || p->lifetime == -1;
 }
 
 int manage_particle(PARTICLE_SYSTEM *psys) {
@@ -98,20 +93,13 @@ int manage_particle(PARTICLE_SYSTEM *psys) {
     __k_assert(psys->list, return FALSE);
     double delta = (double)get_usec(&psys->timer);
 
-    LIST_NODE *node = psys->list->start;
-    while (node) {
+    list_foreach_safe(node, next, psys->list) {
         PARTICLE *p = (PARTICLE *)node->ptr;
-        if (p->lifetime != -1)
-            p->lifetime = aged_lifetime(p->lifetime, delta);
-        if (p->lifetime > 0 || p->lifetime == -1) {
+        if (age_particle(p, delta)) {
             update_physics_position(&p->object, delta);
-            node = node->next;
             continue;
         }
-        LIST_NODE *dead = node;
-        node = node->next;
-        PARTICLE *gone = remove_list_node(psys->list, dead, PARTICLE);
-        free(gone);
+        free(remove_list_node(psys->list, node, PARTICLE));
     }
     return TRUE;
 }

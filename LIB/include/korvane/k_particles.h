@@ -78,9 +78,16 @@ int add_particle(PARTICLE_SYSTEM *psys, int spr, int mode, int lifetime, int siz
  * (vx, vy, vz), acceleration (ax, ay, az) and no rotation. */
 int add_particle_ex(PARTICLE_SYSTEM *psys, int spr, int mode, int off_x, int off_y, int lifetime, int size,
                     ALLEGRO_COLOR color, double vx, double vy, double vz, double ax, double ay, double az);
-/* Ages every mortal particle by the time since the previous call (or since
- * creation), moves the living ones over that time and removes and frees the
- * dead ones. Ageing never makes a particle immortal. TRUE. */
+/* The ageing rule of every particle, here and in the game's level: a
+ * mortal particle's lifetime becomes lifetime - delta_usec / 1000, truncated
+ * toward zero and saturated to the int range, with an exact -1 (and a NaN)
+ * giving 0, so that ageing never makes a particle immortal; -1 stays.
+ * TRUE while the particle lives (lifetime above 0, or -1), FALSE once it
+ * is dead. Pointers are not tested; nothing is removed. */
+int age_particle(PARTICLE *p, double delta_usec);
+/* Ages every particle by the time since the previous call (or since
+ * creation) with age_particle, moves the living ones over that time and
+ * removes and frees the dead ones. TRUE. */
 int manage_particle(PARTICLE_SYSTEM *psys);
 /* Draws the particles inside the w x h view whose top-left corner is at
  * world (xpos, ypos), grown by range on every side (bounds inclusive); the
