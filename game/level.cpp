@@ -23,11 +23,7 @@ int read_header_ints(const char *line, int *out, int n) {
         long long v = strtoll(p, &end, 10);
         if (end == p)
             break;
-        if (v > INT_MAX)
-            v = INT_MAX;
-        if (v < INT_MIN)
-            v = INT_MIN;
-        out[count++] = (int)v;
+        out[count++] = k_saturate_int((double)v, 0);
         p = end;
     }
     return count;

@@ -8,32 +8,21 @@
 
 namespace {
 
-// Truncation toward zero; a value outside the int range, or NaN, gives
-// INT_MIN (which every caller treats as outside the grid or as a huge speed).
-int trunc_to_int(double v) {
-    if (!(v > (double)INT_MIN - 1.0 && v < (double)INT_MAX + 1.0))
-        return INT_MIN;
-    return (int)v;
-}
-
-int clamp_to_int(long long v) {
-    if (v > INT_MAX)
-        return INT_MAX;
-    if (v < INT_MIN)
-        return INT_MIN;
-    return (int)v;
-}
-
 bool is_solid(int code) {
     return code == CELL_ROCK || code == CELL_GREY_WALL || code == CELL_RED_WALL;
 }
 
-// |(|v| - |f|)| with both truncated to ints first, in wide integers so that
-// no input overflows.
+// |v| truncated toward zero, at most 2^31 (the magnitude of INT_MIN), which
+// NaN gives too: the negative half of the int range is the one that reaches
+// that far.
+long long trunc_magnitude(double v) {
+    return -(long long)k_saturate_int(-std::fabs(v), INT_MIN);
+}
+
+// |(|v| - |f|)| with both truncated first, in wide integers so that no
+// input overflows.
 long long bounce_magnitude(double v, double f) {
-    long long iv = std::llabs((long long)trunc_to_int(v));
-    long long jf = std::llabs((long long)trunc_to_int(f));
-    return std::llabs(iv - jf);
+    return std::llabs(trunc_magnitude(v) - trunc_magnitude(f));
 }
 
 // Cells a clear-sweep check reads at most; a longer move is swept step by step.
@@ -76,8 +65,9 @@ bool sweep_is_clear(const LEVEL *level, const double *first, const double *last,
 } // namespace
 
 int get_level_data(LEVEL *level, PHYSICS *physics, int mx, int my, int *x, int *y) {
-    const int cx = trunc_to_int((mx + physics->position[0]) / level->tilew);
-    const int cy = trunc_to_int((my + physics->position[1]) / level->tileh);
+    // NaN (as INT_MIN) and every value beyond the int range fall outside the grid
+    const int cx = k_saturate_int((mx + physics->position[0]) / level->tilew, INT_MIN);
+    const int cy = k_saturate_int((my + physics->position[1]) / level->tileh, INT_MIN);
     if (cx < 0 || cx >= level->w || cy < 0 || cy >= level->h)
         return CELL_OUTSIDE;
     if (x)
@@ -95,10 +85,10 @@ int test_coord(LEVEL *level, PHYSICS *physics, const double *fricton, int off_x,
         int dir;    // direction of the push and of the bounced speed
     };
     const PROBE probes[4] = {
-        {clamp_to_int(off_x - sz), off_y, 0, +1}, // left: pushed right
-        {clamp_to_int(off_x + sz), off_y, 0, -1}, // right: pushed left
-        {off_x, clamp_to_int(off_y + sz), 1, -1}, // down: pushed up, a floor
-        {off_x, clamp_to_int(off_y - sz), 1, +1}, // up: pushed down
+        {k_saturate_int((double)(off_x - sz), 0), off_y, 0, +1}, // left: pushed right
+        {k_saturate_int((double)(off_x + sz), 0), off_y, 0, -1}, // right: pushed left
+        {off_x, k_saturate_int((double)(off_y + sz), 0), 1, -1}, // down: pushed up, a floor
+        {off_x, k_saturate_int((double)(off_y - sz), 0), 1, +1}, // up: pushed down
     };
 
     int has_blocked = 0;

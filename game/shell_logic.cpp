@@ -5,7 +5,6 @@
  * generator (argument evaluation order would leave it to the compiler). */
 #include "shell.h"
 
-#include <limits.h>
 #include <math.h>
 #include <stdlib.h>
 
@@ -92,17 +91,6 @@ static void contact_burst(GAME_STATE *gs, int px, int py) {
     }
 }
 
-/* a truncated position as the int the burst starts from, saturated */
-static int int_position(double v) {
-    if (v != v)
-        return 0;
-    if (v >= (double)INT_MAX)
-        return INT_MAX;
-    if (v <= (double)INT_MIN)
-        return INT_MIN;
-    return (int)v;
-}
-
 static void monster_contact(GAME_STATE *gs) {
     LIST *monsters = gs->level->monster_list;
     PLAYER *player = &gs->player;
@@ -128,7 +116,8 @@ static void monster_contact(GAME_STATE *gs) {
                 player->attr.life = 0;
                 gs->DONE = GAME_LOST;
             }
-            contact_burst(gs, int_position(px), int_position(py));
+            /* the burst starts from the truncated position as an int, saturated */
+            contact_burst(gs, k_saturate_int(px, 0), k_saturate_int(py, 0));
         }
     }
 }
