@@ -236,7 +236,7 @@ void build_worst(SCENE &s, int nbullets, int neffects) {
     p.attr.xp = 9 * LEVEL_XP_PER_LEVEL + 1000;
     p.attr.xp_to_level = 1000 + 9 * LEVEL_XP_PER_LEVEL;
     p.attr.move = 1;
-    p.attr.action = 2;
+    p.attr.action = FIRE_DUE;
     s.gs.key[KEY_RIGHT] = 1;
     s.gs.key[KEY_CTRL] = 1;
 

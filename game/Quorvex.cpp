@@ -57,8 +57,8 @@ int main(int argc, char **argv) {
     if (status >= 0)
         exit(status);
 
-    gs.fps_timer = al_create_timer(1.0 / 30.0);
-    gs.logic_timer = al_create_timer(0.02);
+    gs.fps_timer = al_create_timer(QUORVEX_FRAME_PERIOD);
+    gs.logic_timer = al_create_timer(QUORVEX_LOGIC_PERIOD);
     if (!gs.fps_timer || !gs.logic_timer)
         k_abort("Unable to create timers\n");
 

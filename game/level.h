@@ -82,7 +82,9 @@
  * grid of more pixels a side, one logic step could cost millions of pushes. */
 #define LEVEL_MAX_PIXELS 65536
 
-/* experience */
+/* experience: what a bullet kill brings the player in animate_level (the
+ * shell's half of the player's combat rules, contact damage and defeat, is
+ * in shell.h) */
 #define LEVEL_XP_PER_KILL 250
 #define LEVEL_XP_PER_LEVEL 2000
 #define LEVEL_MAX_PLAYER_LEVEL 10
@@ -92,7 +94,7 @@
 typedef struct ATTRIBUTES {
     int life;        /* hit points; a monster at 0 or less is removed by animate_level */
     int type;        /* monster kind */
-    int action;      /* monsters: ACTION_MOVE; the player: its firing state */
+    int action;      /* monsters: ACTION_MOVE; the player: its firing state, FIRE_* of shell.h */
     int move;        /* the player: 1 when a direction key was held */
     int xp;          /* experience; LEVEL_XP_PER_KILL per bullet kill */
     int xp_to_level; /* experience above which the next level is reached */

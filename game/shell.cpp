@@ -84,7 +84,7 @@ void init_player(PLAYER *player, const LEVEL *level) {
     VECTOR3D_SET(player->physics.position, level->startx, level->starty, 0.0);
     player->physics.can_jump = 0;
     player->physics.sz = 3;
-    player->attr.action = 0;
+    player->attr.action = FIRE_OFF;
     player->attr.move = 0;
     player->attr.life = 100;
     player->attr.xp = 0;
@@ -174,6 +174,31 @@ void record_event(GAME_STATE *gs, const ALLEGRO_EVENT *ev) {
     }
 }
 
+/* One axis of the input step, the key towards negative speeds first, then
+ * the other: a held key adds inc towards its side, up to the limit max; a
+ * released one brings a speed on its side back towards 0 by decay, never
+ * past it. TRUE when either key is held. */
+static bool steer_axis(double *speed, int neg_held, int pos_held, double inc, double max, double decay) {
+    const struct {
+        int held;
+        double dir;
+    } keys[2] = {{neg_held, -1.0}, {pos_held, 1.0}};
+    bool steered = false;
+    for (const auto &k : keys) {
+        if (k.held) {
+            *speed += k.dir * inc;
+            if (k.dir * *speed > max)
+                *speed = k.dir * max;
+            steered = true;
+        } else if (k.dir * *speed > 0) {
+            *speed -= k.dir * decay;
+            if (k.dir * *speed < 0)
+                *speed = 0;
+        }
+    }
+    return steered;
+}
+
 void input_step(GAME_STATE *gs) {
     PHYSICS *ph = &gs->player.physics;
     ATTRIBUTES *at = &gs->player.attr;
@@ -188,65 +213,27 @@ void input_step(GAME_STATE *gs) {
         gs->mouse_button = 2;
 
     at->move = 0;
-
-    if (gs->key[KEY_UP]) {
-        ph->speed[1] -= at->yspeedinc;
-        if (ph->speed[1] < -at->yspeedmax)
-            ph->speed[1] = -at->yspeedmax;
-        ph->can_jump = 0;
+    if (steer_axis(&ph->speed[1], gs->key[KEY_UP], gs->key[KEY_DOWN], at->yspeedinc, at->yspeedmax,
+                   decay_y)) {
+        ph->can_jump = 0; /* a vertical key leaves the floor */
         at->move = 1;
-    } else if (ph->speed[1] < 0) {
-        ph->speed[1] += decay_y;
-        if (ph->speed[1] > 0)
-            ph->speed[1] = 0;
     }
-
-    if (gs->key[KEY_DOWN]) {
-        ph->speed[1] += at->yspeedinc;
-        if (ph->speed[1] > at->yspeedmax)
-            ph->speed[1] = at->yspeedmax;
-        ph->can_jump = 0;
+    if (steer_axis(&ph->speed[0], gs->key[KEY_LEFT], gs->key[KEY_RIGHT], at->xspeedinc, at->xspeedmax,
+                   decay_x))
         at->move = 1;
-    } else if (ph->speed[1] > 0) {
-        ph->speed[1] -= decay_y;
-        if (ph->speed[1] < 0)
-            ph->speed[1] = 0;
-    }
-
-    if (gs->key[KEY_LEFT]) {
-        ph->speed[0] -= at->xspeedinc;
-        if (ph->speed[0] < -at->xspeedmax)
-            ph->speed[0] = -at->xspeedmax;
-        at->move = 1;
-    } else if (ph->speed[0] < 0) {
-        ph->speed[0] += decay_x;
-        if (ph->speed[0] > 0)
-            ph->speed[0] = 0;
-    }
-
-    if (gs->key[KEY_RIGHT]) {
-        ph->speed[0] += at->xspeedinc;
-        if (ph->speed[0] > at->xspeedmax)
-            ph->speed[0] = at->xspeedmax;
-        at->move = 1;
-    } else if (ph->speed[0] > 0) {
-        ph->speed[0] -= decay_x;
-        if (ph->speed[0] < 0)
-            ph->speed[0] = 0;
-    }
 
     /* the right button held with the left one disarms the mouse trigger */
     if (gs->key[KEY_CTRL] || gs->mouse_button == 1) {
         const double shot_period = (11 - at->level) * QUORVEX_SHOT_UNIT;
-        if (at->action == 0)
-            at->action = 2;
-        if (at->action == 3 && gs->shoot_rate_time > shot_period) {
-            at->action = 2;
+        if (at->action == FIRE_OFF)
+            at->action = FIRE_DUE;
+        if (at->action == FIRE_WAIT && gs->shoot_rate_time > shot_period) {
+            at->action = FIRE_DUE;
             gs->shoot_rate_time -= shot_period;
         }
     } else {
         gs->shoot_rate_time = 0;
-        at->action = 0;
+        at->action = FIRE_OFF;
     }
 }
 

@@ -12,6 +12,14 @@
  * when a drawing tick was recorded; the loop ends after the pass in which
  * Escape is held or DONE is set.
  *
+ * The player's combat rules live in two places. The shell's: the trigger and
+ * the shot period (input_step), the volley (logic_step), and contact with a
+ * monster, which costs life, sends a green burst and loses the game once
+ * life falls below 0 (logic_step, shell_logic.cpp). The level's: a bullet
+ * kills in the level's bullet pass, so the experience a kill brings and the
+ * level-ups it makes are animate_level's (level_logic.cpp, LEVEL_XP_* in
+ * level.h).
+ *
  * Units: positions in pixels, speeds in pixels per second, delta_time and
  * shoot_rate_time in microseconds.
  *
@@ -40,13 +48,28 @@
 #define QUORVEX_LEVEL_FILE "DATA/Levels/level1.txt"
 #define QUORVEX_RESSOURCE_FILE "DATA/Levels/level1_ressources.txt"
 
-/* simulated length of one logic step, microseconds */
+/* periods of the drawing and logic timers, seconds */
+#define QUORVEX_FRAME_PERIOD (1.0 / 30.0)
+#define QUORVEX_LOGIC_PERIOD 0.02
+/* simulated length of one logic step, microseconds (longer than the logic
+ * period: the game runs a little faster than the clock) */
 #define QUORVEX_DELTA_TIME 25000.0
 /* the shot period is (11 - player level) times this, microseconds */
 #define QUORVEX_SHOT_UNIT 33333.0
 
 /* indexes of GAME_STATE.key */
 enum APP_KEYS { KEY_UP = 0, KEY_DOWN, KEY_LEFT, KEY_RIGHT, KEY_ESC, KEY_SPACE, KEY_CTRL, APP_KEYS_COUNT };
+
+/* Values of the player's attr.action, its firing state (the monsters' values
+ * are ACTION_MOVE and ACTION_ATTACK of level.h). The input step arms and
+ * re-arms it, the logic step fires the due volley:
+ *   FIRE_OFF  -> FIRE_DUE    trigger held
+ *   FIRE_DUE  -> FIRE_WAIT   logic step: one volley fired
+ *   FIRE_WAIT -> FIRE_DUE    trigger held and more than the shot period gathered
+ *   any       -> FIRE_OFF    trigger released (the gathered time is dropped) */
+#define FIRE_OFF 0
+#define FIRE_DUE 2
+#define FIRE_WAIT 3
 
 /* values of DONE */
 #define GAME_RUNNING 0
@@ -57,8 +80,8 @@ typedef struct GAME_STATE {
     /* Allegro resources, made by main */
     ALLEGRO_DISPLAY *display;
     ALLEGRO_EVENT_QUEUE *event_queue;
-    ALLEGRO_TIMER *fps_timer;   /* drawing ticks, 1/30 s */
-    ALLEGRO_TIMER *logic_timer; /* logic ticks, 0.02 s */
+    ALLEGRO_TIMER *fps_timer;   /* drawing ticks, every QUORVEX_FRAME_PERIOD */
+    ALLEGRO_TIMER *logic_timer; /* logic ticks, every QUORVEX_LOGIC_PERIOD */
     ALLEGRO_FONT *font;         /* HUD font */
     ALLEGRO_BITMAP *scrbuf;     /* off-screen buffer, WIDTH x HEIGHT */
 

@@ -52,7 +52,7 @@ static void fire_volley(GAME_STATE *gs) {
     const PHYSICS *ph = &gs->player.physics;
     ATTRIBUTES *at = &gs->player.attr;
 
-    at->action = 3;
+    at->action = FIRE_WAIT;
     /* aimed from half a tile right of and below the window's centre */
     double dx = (gs->mx - level->native_w / 2) - level->tilew / 2;
     double dy = (gs->my - level->native_h / 2) - level->tileh / 2;
@@ -157,10 +157,10 @@ void effects_step(GAME_STATE *gs) {
     const PHYSICS *ph = &gs->player.physics;
     const ATTRIBUTES *at = &gs->player.attr;
 
-    const int active = at->move != 0 || ph->can_jump == 0 || at->action == 2;
+    const int active = at->move != 0 || ph->can_jump == 0 || at->action == FIRE_DUE;
     if (active) {
         emit_thrust(gs);
-        if (at->action == 2)
+        if (at->action == FIRE_DUE)
             fire_volley(gs);
         monster_contact(gs);
     }

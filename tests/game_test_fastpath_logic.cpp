@@ -55,7 +55,7 @@ class FastLogic : public ::testing::Test {
             ASSERT_TRUE(fptest::same_game(plain, fast));
             ASSERT_EQ(rp, rf) << "the random sequence went another way";
             // keep firing: the volley is due again in every step
-            plain.player.attr.action = fast.player.attr.action = 2;
+            plain.player.attr.action = fast.player.attr.action = FIRE_DUE;
         }
         fptest::free_scene(&plain);
         fptest::free_scene(&fast);

@@ -87,7 +87,7 @@ inline void make_scene(GAME_STATE *gs, unsigned seed) {
     p->attr.xp = pick(4) * 250;
     p->attr.xp_to_level = 1000 + (p->attr.level - 1) * LEVEL_XP_PER_LEVEL;
     p->attr.move = pick(2);
-    p->attr.action = pick(2) ? 2 : 3;
+    p->attr.action = pick(2) ? FIRE_DUE : FIRE_WAIT;
     gs->mx = pick(WIDTH);
     gs->my = pick(HEIGHT);
     gs->key[KEY_CTRL] = 1;

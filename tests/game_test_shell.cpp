@@ -10,6 +10,9 @@ namespace {
 
 using namespace stest;
 
+// the values of the player record's firing state
+static_assert(FIRE_OFF == 0 && FIRE_DUE == 2 && FIRE_WAIT == 3, "firing states");
+
 // ------------------------------------------------------------------ set-up
 
 TEST_F(Shell, SetupPlacesThePlayerAtTheLevelStartWithItsStartValues) {
@@ -32,7 +35,7 @@ TEST_F(Shell, SetupPlacesThePlayerAtTheLevelStartWithItsStartValues) {
     EXPECT_EQ(ph().can_jump, 0);
     EXPECT_EQ(ph().sz, 3);
     const ATTRIBUTES &a = attr();
-    EXPECT_EQ(a.action, 0);
+    EXPECT_EQ(a.action, FIRE_OFF);
     EXPECT_EQ(a.move, 0);
     EXPECT_EQ(a.life, 100);
     EXPECT_EQ(a.xp, 0);
@@ -231,14 +234,14 @@ TEST_F(Shell, TriggerIsCtrlOrTheLeftButtonWithoutTheRightOne) {
     };
     for (const auto &t : table) {
         SCOPED_TRACE(testing::Message() << t.ctrl << t.b1 << t.b2);
-        attr().action = 0;
+        attr().action = FIRE_OFF;
         gs.shoot_rate_time = 12345;
         gs.key[KEY_CTRL] = t.ctrl;
         gs.mouse_b1 = t.b1;
         gs.mouse_b2 = t.b2;
         input_step(&gs);
         EXPECT_EQ(gs.mouse_button, t.mouse_button);
-        EXPECT_EQ(attr().action, t.fires ? 2 : 0);
+        EXPECT_EQ(attr().action, t.fires ? FIRE_DUE : FIRE_OFF);
         EXPECT_EQ(gs.shoot_rate_time, t.fires ? 12345 : 0);
     }
 }
@@ -251,16 +254,16 @@ TEST_F(Shell, FiredStateReArmsOnlyAfterMoreThanTheShotPeriod) {
         int action;
         double left;
     } table[] = {
-        {1, 333330, 3, 333330}, // exactly the period: not yet
-        {1, 333331, 2, 1},      // the remainder carries over
-        {1, 700000, 2, 366670}, // one period per step only
-        {10, 33333, 3, 33333},  // level 10: period 33333
-        {10, 40000, 2, 6667},
+        {1, 333330, FIRE_WAIT, 333330}, // exactly the period: not yet
+        {1, 333331, FIRE_DUE, 1},       // the remainder carries over
+        {1, 700000, FIRE_DUE, 366670},  // one period per step only
+        {10, 33333, FIRE_WAIT, 33333},  // level 10: period 33333
+        {10, 40000, FIRE_DUE, 6667},
     };
     for (const auto &t : table) {
         SCOPED_TRACE(t.gathered);
         attr().level = t.level;
-        attr().action = 3;
+        attr().action = FIRE_WAIT;
         gs.shoot_rate_time = t.gathered;
         input_step(&gs);
         EXPECT_EQ(attr().action, t.action);

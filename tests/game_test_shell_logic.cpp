@@ -132,7 +132,7 @@ TEST_F(Shell, VolleyFiresLevelBulletsAlongTheAim) {
             place_player(2000, 600);
             VECTOR3D_SET(ph().speed, sx, sy, 0);
             attr().level = t.level;
-            attr().action = 2;
+            attr().action = FIRE_DUE;
             gs.mx = t.mx;
             gs.my = t.my;
             logic_step(&gs);
@@ -143,7 +143,7 @@ TEST_F(Shell, VolleyFiresLevelBulletsAlongTheAim) {
         srand(77);
         for (int shot = 0; shot < 1000 / t.level; shot++) {
             volley();
-            EXPECT_EQ(attr().action, 3);
+            EXPECT_EQ(attr().action, FIRE_WAIT);
             std::vector<PARTICLE *> ps = particles(gs.level->particle_system_bullets);
             ASSERT_EQ((int)ps.size(), t.level);
             for (PARTICLE *p : ps) {
@@ -172,7 +172,7 @@ TEST_F(Shell, VolleyFiresLevelBulletsAlongTheAim) {
     // level 4 volley: its draws in their order
     srand(77);
     attr().level = 4;
-    attr().action = 2;
+    attr().action = FIRE_DUE;
     list_empty(gs.level->particle_system_bullets->list);
     place_player(2000, 600);
     VECTOR3D_SET(ph().speed, sx, sy, 0);
@@ -190,7 +190,7 @@ TEST_F(Shell, VolleyWithTheCursorOnTheAimingPointKeepsThePlayersSpeed) {
     clear_world();
     place_player(2000, 600);
     VECTOR3D_SET(ph().speed, -40, 10, 0);
-    attr().action = 2;
+    attr().action = FIRE_DUE;
     gs.mx = 656;
     gs.my = 416;
     logic_step(&gs);
@@ -211,7 +211,7 @@ TEST_F(Shell, FiringCadenceWithAHeldTrigger) {
     std::vector<int> fired_at;
     for (int step = 1; step <= 30; step++) {
         input_step(&gs);
-        const int due = attr().action == 2;
+        const int due = attr().action == FIRE_DUE;
         logic_step(&gs);
         if (due)
             fired_at.push_back(step);
@@ -227,7 +227,7 @@ TEST_F(Shell, FiringCadenceWithAHeldTrigger) {
     input_step(&gs);
     gs.key[KEY_CTRL] = 1;
     input_step(&gs);
-    ASSERT_EQ(attr().action, 2);
+    ASSERT_EQ(attr().action, FIRE_DUE);
     gs.key[KEY_CTRL] = 0;
     input_step(&gs);
     logic_step(&gs);
