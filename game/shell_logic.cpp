@@ -92,13 +92,12 @@ static void contact_burst(GAME_STATE *gs, int px, int py) {
 }
 
 static void monster_contact(GAME_STATE *gs) {
-    LIST *monsters = gs->level->monster_list;
+    const LEVEL *level = gs->level;
     PLAYER *player = &gs->player;
-    if (!monsters) {
-        k_log(LOG_ERR, "Error in list_foreach, %s is NULL", "level -> monster_list");
-        return;
-    }
-    list_foreach(node, monsters) {
+    /* spelled so that a missing list is logged as "level -> monster_list" */
+    // clang-format off
+    list_foreach(node, level -> monster_list) {
+        // clang-format on
         MONSTER *monster = (MONSTER *)node->ptr;
         /* positions truncated toward zero; compared as doubles, which is
          * exact for every int and defined for any position (NaN never
