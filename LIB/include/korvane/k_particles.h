@@ -9,8 +9,9 @@
  *
  * Lifetimes are milliseconds (-1: immortal; 0 or below otherwise: dead),
  * positions pixels, speeds pixels per second, time steps microseconds.
- * Whoever ages the system (manage_particle, or a caller doing its own pass)
- * removes and frees the dead particles.
+ * Whoever ages the system (manage_particle, or a caller doing its own pass
+ * with age_particle and list_foreach_safe) removes and frees the dead
+ * particles.
  *
  * Drawing uses Allegro's current target bitmap and blender and changes
  * neither; the primitives add-on must be initialised by the caller. Only
