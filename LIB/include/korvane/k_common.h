@@ -145,13 +145,12 @@ K_END_DECLS
  * nan_value. An integer of any width converted to double saturates
  * exactly (the bounds are exact doubles). */
 static inline int k_saturate_int(double v, int nan_value) {
+    /* in range first: two comparisons on the path every cell query takes; NaN fails both */
+    if (v > (double)INT_MIN && v < (double)INT_MAX)
+        return (int)v;
     if (v != v)
         return nan_value;
-    if (v >= (double)INT_MAX)
-        return INT_MAX;
-    if (v <= (double)INT_MIN)
-        return INT_MIN;
-    return (int)v;
+    return v > 0 ? INT_MAX : INT_MIN;
 }
 
 #define __k_assert(__PTR, __ACTION)                                                                  \
