@@ -8,6 +8,13 @@
 
 namespace {
 
+// An offset and a size summed in wide integers, saturated to an int: in
+// integers, as every step of every move takes four (k_saturate_int would
+// give the same through a double).
+int probe_offset(long long v) {
+    return (int)std::clamp<long long>(v, INT_MIN, INT_MAX);
+}
+
 bool is_solid(int code) {
     return code == CELL_ROCK || code == CELL_GREY_WALL || code == CELL_RED_WALL;
 }
@@ -85,10 +92,10 @@ int test_coord(LEVEL *level, PHYSICS *physics, const double *fricton, int off_x,
         int dir;    // direction of the push and of the bounced speed
     };
     const PROBE probes[4] = {
-        {k_saturate_int((double)(off_x - sz), 0), off_y, 0, +1}, // left: pushed right
-        {k_saturate_int((double)(off_x + sz), 0), off_y, 0, -1}, // right: pushed left
-        {off_x, k_saturate_int((double)(off_y + sz), 0), 1, -1}, // down: pushed up, a floor
-        {off_x, k_saturate_int((double)(off_y - sz), 0), 1, +1}, // up: pushed down
+        {probe_offset(off_x - sz), off_y, 0, +1}, // left: pushed right
+        {probe_offset(off_x + sz), off_y, 0, -1}, // right: pushed left
+        {off_x, probe_offset(off_y + sz), 1, -1}, // down: pushed up, a floor
+        {off_x, probe_offset(off_y - sz), 1, +1}, // up: pushed down
     };
 
     int has_blocked = 0;
