@@ -1,7 +1,9 @@
-// The levels of the game's tests: the game's own level, loaded from the
-// game's folder as the game loads it (so its tile bitmaps and font load too),
-// and hand-built levels: a grid filled with one code, square tiles, an empty
-// monster list and both particle systems, released with free_level.
+// The levels of the game's tests: the game's own level, loaded in the game's
+// folder as the game loads it (so the tile bitmaps it names load too), and
+// hand-built levels: a grid filled with one code, square tiles, an empty
+// monster list and both particle systems, released with free_level. Also
+// Allegro with the fonts, and the helpers that check a random recipe by what
+// it makes (draws_made, SPAN).
 #ifndef QUORVEX_TESTS_LEVEL_FIXTURE_H
 #define QUORVEX_TESTS_LEVEL_FIXTURE_H
 
