@@ -18,6 +18,7 @@
 // Allegro's allocations could be steered through al_set_memory_interface,
 // but Allegro 5.2 does not survive them: al_create_bitmap, called by the
 // PNG loader, dereferences the null of a failed allocation.
+#include "allegro_start.h"
 #include "gl_display.h"
 #include "support.h"
 
@@ -828,12 +829,7 @@ const std::vector<Scenario> &scenarios() {
 
 class AllocationFailure : public ::testing::TestWithParam<size_t> {
   protected:
-    static void SetUpTestSuite() {
-        ASSERT_TRUE(al_init());
-        ASSERT_TRUE(al_init_image_addon());
-        ASSERT_TRUE(al_init_primitives_addon());
-        al_set_new_bitmap_flags(ALLEGRO_MEMORY_BITMAP);
-    }
+    static void SetUpTestSuite() { ktest::start_allegro(ktest::MEMORY_BITMAPS); }
 };
 
 TEST_P(AllocationFailure, EveryPointInTurn) {
