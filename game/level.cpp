@@ -29,56 +29,58 @@ int read_header_ints(const char *line, int *out, int n) {
     return count;
 }
 
-bool level_sizes_valid(const LEVEL *lvl) {
-    if (lvl->w < LEVEL_MIN_W || lvl->w > LEVEL_MAX_W)
+bool level_sizes_valid(const LEVEL *level) {
+    if (level->w < LEVEL_MIN_W || level->w > LEVEL_MAX_W)
         return false;
-    if (lvl->h < LEVEL_MIN_H || lvl->h > LEVEL_MAX_H)
+    if (level->h < LEVEL_MIN_H || level->h > LEVEL_MAX_H)
         return false;
-    if ((long long)lvl->w * lvl->h > LEVEL_MAX_CELLS)
+    if ((long long)level->w * level->h > LEVEL_MAX_CELLS)
         return false;
-    if (lvl->tilew < 1 || lvl->tilew > LEVEL_MAX_TILE)
+    if (level->tilew < 1 || level->tilew > LEVEL_MAX_TILE)
         return false;
-    if (lvl->tileh < 1 || lvl->tileh > LEVEL_MAX_TILE)
+    if (level->tileh < 1 || level->tileh > LEVEL_MAX_TILE)
         return false;
-    if ((long long)lvl->w * lvl->tilew > LEVEL_MAX_PIXELS ||
-        (long long)lvl->h * lvl->tileh > LEVEL_MAX_PIXELS)
+    if ((long long)level->w * level->tilew > LEVEL_MAX_PIXELS ||
+        (long long)level->h * level->tileh > LEVEL_MAX_PIXELS)
         return false;
     return true;
 }
 
-void destroy_tiles(LEVEL *lvl) {
+void destroy_tiles(LEVEL *level) {
     for (int i = 0; i < 4; i++) {
-        if (lvl->tiles[i]) {
-            al_destroy_bitmap(lvl->tiles[i]);
-            lvl->tiles[i] = NULL;
+        if (level->tiles[i]) {
+            al_destroy_bitmap(level->tiles[i]);
+            level->tiles[i] = NULL;
         }
     }
 }
 
-void free_cells(LEVEL *lvl) {
-    if (!lvl->cells)
+void free_cells(LEVEL *level) {
+    if (!level->cells)
         return;
-    for (int x = 0; x < lvl->w; x++)
-        FreeNoLog(lvl->cells[x]);
-    FreeNoLog(lvl->cells);
+    for (int x = 0; x < level->w; x++)
+        FreeNoLog(level->cells[x]);
+    FreeNoLog(level->cells);
 }
 
 // Everything but the record itself; safe on a partly built level.
-void release_parts(LEVEL *lvl) {
-    if (lvl->monster_list) {
+void release_parts(LEVEL *level) {
+    if (level->monster_list) {
         void *monster = NULL;
-        while ((monster = list_shift_f(lvl->monster_list)))
+        while ((monster = list_shift_f(level->monster_list)))
             free(monster);
-        list_destroy(&lvl->monster_list);
+        list_destroy(&level->monster_list);
     }
-    if (lvl->particle_system_bullets)
-        free_particle_system(&lvl->particle_system_bullets);
-    if (lvl->particle_system_effects)
-        free_particle_system(&lvl->particle_system_effects);
-    destroy_tiles(lvl);
-    free_cells(lvl);
+    if (level->particle_system_bullets)
+        free_particle_system(&level->particle_system_bullets);
+    if (level->particle_system_effects)
+        free_particle_system(&level->particle_system_effects);
+    destroy_tiles(level);
+    free_cells(level);
 }
 
+// lvl rather than level, here and in read_level_file and free_level: their
+// allocation and null-check lines name the record lvl.
 int alloc_cells(LEVEL *lvl) {
     Malloc(lvl->cells, int *, lvl->w);
     __k_assert(lvl->cells, return FALSE);
@@ -97,8 +99,8 @@ int alloc_cells(LEVEL *lvl) {
     return TRUE;
 }
 
-int carve_tunnels(LEVEL *lvl) {
-    const int w = lvl->w, h = lvl->h;
+int carve_tunnels(LEVEL *level) {
+    const int w = level->w, h = level->h;
     const int nb_crawlers = h / 5;
     int *crawler = NULL;
     Malloc(crawler, int, nb_crawlers);
@@ -118,7 +120,7 @@ int carve_tunnels(LEVEL *lvl) {
                     continue;
                 for (int cy = r - 2; cy <= r + 1; cy++)
                     if (cy > 1 && cy < h - 2)
-                        lvl->cells[cx][cy] = CELL_EMPTY;
+                        level->cells[cx][cy] = CELL_EMPTY;
             }
         }
     }
@@ -128,8 +130,8 @@ int carve_tunnels(LEVEL *lvl) {
 
 // FALSE when a monster cannot be made or stored: a level without its
 // monsters is no level.
-int place_monsters(LEVEL *lvl, const char *file) {
-    const int w = lvl->w, h = lvl->h;
+int place_monsters(LEVEL *level, const char *file) {
+    const int w = level->w, h = level->h;
     for (int i = 0; i < LEVEL_NB_MONSTERS; i++) {
         int x = 0, y = 0;
         long draws = 0;
@@ -137,17 +139,17 @@ int place_monsters(LEVEL *lvl, const char *file) {
             x = rand() % (w - LEVEL_FIRST_MONSTER_COLUMN) + LEVEL_FIRST_MONSTER_COLUMN;
             y = rand() % (h - 2) + 1;
             draws++;
-        } while (lvl->cells[x][y] != CELL_EMPTY && draws < LEVEL_MAX_PLACEMENT_DRAWS);
-        if (lvl->cells[x][y] != CELL_EMPTY) {
+        } while (level->cells[x][y] != CELL_EMPTY && draws < LEVEL_MAX_PLACEMENT_DRAWS);
+        if (level->cells[x][y] != CELL_EMPTY) {
             k_log(LOG_ERR, "no empty cell found for monster %d, %d monsters placed", i, i);
             return TRUE;
         }
         PHYSICS physics = {};
-        physics.position[0] = lvl->tilew * x + lvl->tilew / 2.0;
-        physics.position[1] = lvl->tileh * y - lvl->tileh / 2.0;
+        physics.position[0] = level->tilew * x + level->tilew / 2.0;
+        physics.position[1] = level->tileh * y - level->tileh / 2.0;
         physics.can_jump = 1;
         MONSTER *monster = new_monster(LEVEL_MONSTER_LIFE, AGRESSIVE_MONSTER, physics);
-        if (!monster || !list_push(lvl->monster_list, monster, NULL)) {
+        if (!monster || !list_push(level->monster_list, monster, NULL)) {
             k_log(LOG_ERR, "%s: could not make monster %d", file, i);
             free(monster);
             return FALSE;
@@ -200,16 +202,16 @@ int read_level_file(const char *file, LEVEL **out, int header[7]) {
 }
 
 // Step 2: logs what was read and refuses sizes that cannot make a cave.
-int check_level(const LEVEL *lvl, const char *file, const char *resfile, const int header[7]) {
+int check_level(const LEVEL *level, const char *file, const char *resfile, const int header[7]) {
     k_log(LOG_DEBUG, "Level parameters: %d %d %d %d %d %d %d", header[0], header[1], header[2], header[3],
           header[4], header[5], header[6]);
     k_log(LOG_DEBUG, "Loading ressources from config %s", _str(resfile));
 
-    if (!level_sizes_valid(lvl)) {
+    if (!level_sizes_valid(level)) {
         k_log(LOG_ERR,
               "%s: level of %d x %d cells with tiles of %d x %d pixels refused (columns %d to %d, rows %d to "
               "%d, at most %d cells, tile sides 1 to %d, at most %d pixels a side)",
-              file, lvl->w, lvl->h, lvl->tilew, lvl->tileh, LEVEL_MIN_W, LEVEL_MAX_W, LEVEL_MIN_H,
+              file, level->w, level->h, level->tilew, level->tileh, LEVEL_MIN_W, LEVEL_MAX_W, LEVEL_MIN_H,
               LEVEL_MAX_H, LEVEL_MAX_CELLS, LEVEL_MAX_TILE, LEVEL_MAX_PIXELS);
         return FALSE;
     }
@@ -220,38 +222,38 @@ int check_level(const LEVEL *lvl, const char *file, const char *resfile, const i
 // from rand() in the documented order. FALSE after a LOG_ERR line naming the
 // file when an allocation fails; what was made stays in the level for the
 // caller to release.
-int generate_level(LEVEL *lvl, const char *file) {
-    if (!init_particle_system(&lvl->particle_system_bullets, LEVEL_MAX_PARTICLES, 0, 0, 0,
+int generate_level(LEVEL *level, const char *file) {
+    if (!init_particle_system(&level->particle_system_bullets, LEVEL_MAX_PARTICLES, 0, 0, 0,
                               LEVEL_MAX_SPRITES) ||
-        !init_particle_system(&lvl->particle_system_effects, LEVEL_MAX_PARTICLES, 0, 0, 0,
+        !init_particle_system(&level->particle_system_effects, LEVEL_MAX_PARTICLES, 0, 0, 0,
                               LEVEL_MAX_SPRITES)) {
         k_log(LOG_ERR, "%s: could not create the particle systems", file);
         return FALSE;
     }
 
-    if (!alloc_cells(lvl)) {
-        k_log(LOG_ERR, "%s: could not allocate a grid of %d x %d cells", file, lvl->w, lvl->h);
+    if (!alloc_cells(level)) {
+        k_log(LOG_ERR, "%s: could not allocate a grid of %d x %d cells", file, level->w, level->h);
         return FALSE;
     }
-    for (int y = 1; y <= lvl->h - 2; y++)
-        lvl->cells[1][y] = CELL_EMPTY;
+    for (int y = 1; y <= level->h - 2; y++)
+        level->cells[1][y] = CELL_EMPTY;
 
-    lvl->monster_list = new_generic_list(-1);
-    if (!lvl->monster_list) {
+    level->monster_list = new_generic_list(-1);
+    if (!level->monster_list) {
         k_log(LOG_ERR, "%s: could not create the monster list", file);
         return FALSE;
     }
-    lvl->startx = 2 * lvl->tilew;
-    lvl->starty = 10 * lvl->tileh;
+    level->startx = 2 * level->tilew;
+    level->starty = 10 * level->tileh;
 
-    if (!carve_tunnels(lvl)) {
+    if (!carve_tunnels(level)) {
         k_log(LOG_ERR, "%s: could not allocate the tunnel crawlers", file);
         return FALSE;
     }
-    for (int y = 1; y <= lvl->h - 2; y++)
-        lvl->cells[lvl->w - 2][y] = CELL_EXIT;
+    for (int y = 1; y <= level->h - 2; y++)
+        level->cells[level->w - 2][y] = CELL_EXIT;
 
-    return place_monsters(lvl, file);
+    return place_monsters(level, file);
 }
 
 } // namespace
