@@ -11,6 +11,7 @@
 
 #include <allegro5/allegro_primitives.h>
 
+#include "allegro_start.h"
 #include "gl_display.h"
 #include "support.h"
 
@@ -59,10 +60,7 @@ ALLEGRO_COLOR colour_of(size_t i) {
 
 class Batch : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() {
-        ASSERT_TRUE(al_init());
-        ASSERT_TRUE(al_init_primitives_addon());
-    }
+    static void SetUpTestSuite() { ktest::start_allegro(ktest::KEEP_BITMAP_FLAGS); }
     void TearDown() override {
         for (ALLEGRO_BITMAP *b : bitmaps)
             al_destroy_bitmap(b);
