@@ -123,16 +123,22 @@ TEST_F(LevelLogic, BloodParticlesFollowTheirRecipe) {
             spans[i].add(made[i]);
     }
     ltest::expect_spans(spans);
-    // what glibc's rand() gives after srand(7)
+    // speed x, speed y, alpha, red, size, lifetime: what the C library's
+    // rand() gives after srand(7)
+#ifdef _WIN32
+    const int expected[] = {239, 278, 125, 95, 3, 116}; // the Windows C runtime
+#else
+    const int expected[] = {-177, 201, 239, 126, 3, 543}; // glibc
+#endif
     const PARTICLE *first = (const PARTICLE *)level->particle_system_effects->list->start->ptr;
-    EXPECT_EQ(first->object.speed[0], -177);
-    EXPECT_EQ(first->object.speed[1], 201);
+    EXPECT_EQ(first->object.speed[0], expected[0]);
+    EXPECT_EQ(first->object.speed[1], expected[1]);
     unsigned char red, g, bl, al;
     al_unmap_rgba(first->color, &red, &g, &bl, &al);
-    EXPECT_EQ(al, 239);
-    EXPECT_EQ(red, 126);
-    EXPECT_EQ(first->size, 3);
-    EXPECT_EQ(first->lifetime, 543);
+    EXPECT_EQ(al, expected[2]);
+    EXPECT_EQ(red, expected[3]);
+    EXPECT_EQ(first->size, expected[4]);
+    EXPECT_EQ(first->lifetime, expected[5]);
 }
 
 TEST_F(LevelLogic, TwoBulletsInOneMonsterAndHitsOnAnUnremovedDeadMonsterAllCount) {

@@ -71,12 +71,18 @@ TEST_F(Shell, ThrustParticlesFollowTheirRecipe) {
     thrust();
     std::vector<PARTICLE *> ps = particles(gs.level->particle_system_effects);
     ASSERT_EQ(ps.size(), 3u);
-    // what glibc's rand() gives after srand(4242)
-    EXPECT_EQ(ps[0]->object.speed[0], -215);
-    EXPECT_EQ(ps[0]->object.speed[1], 77);
-    EXPECT_EQ(rgba(ps[0]->color), (RGBA{65, 239, 146, 78}));
-    EXPECT_EQ(ps[0]->size, 2);
-    EXPECT_EQ(ps[0]->lifetime, 569);
+    // speed x, speed y, red, green, blue, alpha, size, lifetime: what the C
+    // library's rand() gives after srand(4242)
+#ifdef _WIN32
+    const int first[] = {-241, 49, 96, 254, 148, 104, 2, 189}; // the Windows C runtime
+#else
+    const int first[] = {-215, 77, 65, 239, 146, 78, 2, 569}; // glibc
+#endif
+    EXPECT_EQ(ps[0]->object.speed[0], first[0]);
+    EXPECT_EQ(ps[0]->object.speed[1], first[1]);
+    EXPECT_EQ(rgba(ps[0]->color), (RGBA{first[2], first[3], first[4], first[5]}));
+    EXPECT_EQ(ps[0]->size, first[6]);
+    EXPECT_EQ(ps[0]->lifetime, first[7]);
 
     vx = 1000; // ten particles a step
     std::vector<ltest::SPAN> spans = {{"speed x", -99 - vx, 100 - vx},
@@ -168,8 +174,13 @@ TEST_F(Shell, VolleyFiresLevelBulletsAlongTheAim) {
         }
         ltest::expect_spans(spans);
     }
-    // what glibc's rand() gives after srand(77) to the first bullet of a
-    // level 4 volley: its draws in their order
+    // what the C library's rand() gives after srand(77) to the first bullet
+    // of a level 4 volley: speed x, speed y, grey, size
+#ifdef _WIN32
+    const int expected[] = {-338, 538, 133, 5}; // the Windows C runtime
+#else
+    const int expected[] = {-334, 458, 119, 7}; // glibc
+#endif
     srand(77);
     attr().level = 4;
     attr().action = FIRE_DUE;
@@ -180,10 +191,10 @@ TEST_F(Shell, VolleyFiresLevelBulletsAlongTheAim) {
     gs.my = 416 + 40;
     logic_step(&gs);
     const PARTICLE *first = particles(gs.level->particle_system_bullets)[0];
-    EXPECT_NEAR(first->object.speed[0], -334, 1e-9);
-    EXPECT_NEAR(first->object.speed[1], 458, 1e-9);
-    EXPECT_EQ(rgba(first->color), (RGBA{119, 119, 119, 255 - 119}));
-    EXPECT_EQ(first->size, 7);
+    EXPECT_NEAR(first->object.speed[0], expected[0], 1e-9);
+    EXPECT_NEAR(first->object.speed[1], expected[1], 1e-9);
+    EXPECT_EQ(rgba(first->color), (RGBA{expected[2], expected[2], expected[2], 255 - expected[2]}));
+    EXPECT_EQ(first->size, expected[3]);
 }
 
 TEST_F(Shell, VolleyWithTheCursorOnTheAimingPointKeepsThePlayersSpeed) {
@@ -301,12 +312,18 @@ TEST_F(Shell, ContactBurstFollowsItsRecipe) {
     EXPECT_EQ(attr().life, 94);
     std::vector<PARTICLE *> ps = particles(gs.level->particle_system_effects);
     ASSERT_EQ(ps.size(), 40u);
-    // what glibc's rand() gives after srand(99)
-    EXPECT_EQ(ps[0]->object.speed[0], -72);
-    EXPECT_EQ(ps[0]->object.speed[1], -24);
-    EXPECT_EQ(rgba(ps[0]->color), (RGBA{0, 68, 0, 174}));
-    EXPECT_EQ(ps[0]->size, 5);
-    EXPECT_EQ(ps[0]->lifetime, 800);
+    // speed x, speed y, green, alpha, size, lifetime: what the C library's
+    // rand() gives after srand(99)
+#ifdef _WIN32
+    const int first[] = {-61, 65, 64, 114, 1, 827}; // the Windows C runtime
+#else
+    const int first[] = {-72, -24, 68, 174, 5, 800}; // glibc
+#endif
+    EXPECT_EQ(ps[0]->object.speed[0], first[0]);
+    EXPECT_EQ(ps[0]->object.speed[1], first[1]);
+    EXPECT_EQ(rgba(ps[0]->color), (RGBA{0, first[2], 0, first[3]}));
+    EXPECT_EQ(ps[0]->size, first[4]);
+    EXPECT_EQ(ps[0]->lifetime, first[5]);
 
     std::vector<ltest::SPAN> spans = {{"speed x", -99, 100}, {"speed y", -99, 100}, {"alpha", 100, 254},
                                       {"green", 55, 254},    {"size", 1, 5},        {"lifetime", 500, 999}};
