@@ -179,7 +179,7 @@ TEST_F(Shell, VolleyFiresLevelBulletsAlongTheAim) {
 #ifdef _WIN32
     const int expected[] = {-338, 538, 133, 5}; // the Windows C runtime
 #else
-    const int expected[] = {-334, 458, 119, 7}; // glibc
+    const int expected[] = {-334, 458, 119, 7};               // glibc
 #endif
     srand(77);
     attr().level = 4;
@@ -317,7 +317,7 @@ TEST_F(Shell, ContactBurstFollowsItsRecipe) {
 #ifdef _WIN32
     const int first[] = {-61, 65, 64, 114, 1, 827}; // the Windows C runtime
 #else
-    const int first[] = {-72, -24, 68, 174, 5, 800}; // glibc
+    const int first[] = {-72, -24, 68, 174, 5, 800};          // glibc
 #endif
     EXPECT_EQ(ps[0]->object.speed[0], first[0]);
     EXPECT_EQ(ps[0]->object.speed[1], first[1]);
