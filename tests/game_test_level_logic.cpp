@@ -98,47 +98,50 @@ TEST_F(LevelLogic, BulletKillsEveryMonsterItIsInsideAndRewardsEach) {
 // Over many kills each number meets both ends of its bounds and never leaves
 // them; the first particle of a known seed pins the order of the draws.
 TEST_F(LevelLogic, BloodParticlesFollowTheirRecipe) {
-    // 100 monsters stacked on one spot, one bullet inside them all
-    for (int k = 0; k < 100; k++)
-        level.add_monster(100, 100);
-    level.add_particle_to(level->particle_system_bullets, 2000, 115, 95);
-    srand(7);
-    ASSERT_TRUE(animate_bullets(level.lvl, &player, TICK));
-    ASSERT_EQ(level->particle_system_effects->list->nb_items, 100 * LEVEL_BLOOD_PARTICLES);
-    std::vector<ltest::SPAN> spans = {{"speed x", -299, 300}, {"speed y", -299, 300}, {"alpha", 100, 254},
-                                      {"red", 55, 254},       {"size", 1, 3},         {"lifetime", 100, 599}};
-    for (LIST_NODE *n = level->particle_system_effects->list->start; n; n = n->next) {
-        const PARTICLE *p = (const PARTICLE *)n->ptr;
-        EXPECT_EQ(p->mode, PIXEL_PART);
-        EXPECT_EQ(p->spr_id, -1);
-        EXPECT_EQ(p->object.speed[2], 0);
-        EXPECT_EQ(p->object.acceleration[1], 0);
-        unsigned char red, g, bl, al;
-        al_unmap_rgba(p->color, &red, &g, &bl, &al);
-        EXPECT_EQ(g, 0);
-        EXPECT_EQ(bl, 0);
-        const double made[] = {p->object.speed[0], p->object.speed[1], (double)al,
-                               (double)red,        (double)p->size,    (double)p->lifetime};
-        for (size_t i = 0; i < spans.size(); i++)
-            spans[i].add(made[i]);
-    }
-    ltest::expect_spans(spans);
-    // speed x, speed y, alpha, red, size, lifetime: what the C library's
-    // rand() gives after srand(7)
+    // speed x, speed y, alpha, red, size, lifetime of the first particle:
+    // what the C library's rand() gives after srand(7)
 #ifdef _WIN32
     const int expected[] = {239, 278, 125, 95, 3, 116}; // the Windows C runtime
 #else
     const int expected[] = {-177, 201, 239, 126, 3, 543}; // glibc
 #endif
-    const PARTICLE *first = (const PARTICLE *)level->particle_system_effects->list->start->ptr;
-    EXPECT_EQ(first->object.speed[0], expected[0]);
-    EXPECT_EQ(first->object.speed[1], expected[1]);
-    unsigned char red, g, bl, al;
-    al_unmap_rgba(first->color, &red, &g, &bl, &al);
-    EXPECT_EQ(al, expected[2]);
-    EXPECT_EQ(red, expected[3]);
-    EXPECT_EQ(first->size, expected[4]);
-    EXPECT_EQ(first->lifetime, expected[5]);
+    std::vector<ltest::SPAN> spans = {{"speed x", -299, 300}, {"speed y", -299, 300}, {"alpha", 100, 254},
+                                      {"red", 55, 254},       {"size", 1, 3},         {"lifetime", 100, 599}};
+    srand(7);
+    for (int round = 0; round < 3; round++) {
+        SCOPED_TRACE(round);
+        // 100 monsters stacked on one spot, one bullet inside them all
+        while (MONSTER *m = list_shift(level->monster_list, MONSTER))
+            free(m);
+        ASSERT_TRUE(list_empty(level->particle_system_effects->list));
+        ASSERT_TRUE(list_empty(level->particle_system_bullets->list));
+        for (int k = 0; k < 100; k++)
+            level.add_monster(100, 100);
+        level.add_particle_to(level->particle_system_bullets, 2000, 115, 95);
+        ASSERT_TRUE(animate_bullets(level.lvl, &player, TICK));
+        ASSERT_EQ(level->particle_system_effects->list->nb_items, 100 * LEVEL_BLOOD_PARTICLES);
+        int i = 0;
+        for (LIST_NODE *n = level->particle_system_effects->list->start; n; n = n->next, i++) {
+            const PARTICLE *p = (const PARTICLE *)n->ptr;
+            EXPECT_EQ(p->mode, PIXEL_PART);
+            EXPECT_EQ(p->spr_id, -1);
+            EXPECT_EQ(p->object.speed[2], 0);
+            EXPECT_EQ(p->object.acceleration[1], 0);
+            unsigned char red, g, bl, al;
+            al_unmap_rgba(p->color, &red, &g, &bl, &al);
+            EXPECT_EQ(g, 0);
+            EXPECT_EQ(bl, 0);
+            const double made[] = {p->object.speed[0], p->object.speed[1], (double)al,
+                                   (double)red,        (double)p->size,    (double)p->lifetime};
+            for (size_t f = 0; f < spans.size(); f++) {
+                spans[f].add(made[f]);
+                if (round == 0 && i == 0) {
+                    EXPECT_EQ(made[f], expected[f]) << spans[f].what << " of the first particle";
+                }
+            }
+        }
+    }
+    ltest::expect_spans(spans);
 }
 
 TEST_F(LevelLogic, TwoBulletsInOneMonsterAndHitsOnAnUnremovedDeadMonsterAllCount) {
