@@ -19,6 +19,7 @@
 // but Allegro 5.2 does not survive them: al_create_bitmap, called by the
 // PNG loader, dereferences the null of a failed allocation.
 #include "allegro_start.h"
+#include "anim_release.h"
 #include "gl_display.h"
 #include "support.h"
 
@@ -317,18 +318,7 @@ void write_strip(const std::string &path) {
     al_destroy_bitmap(bmp);
 }
 
-void release_anim_lib(ANIM_LIB *lib) {
-    for (unsigned int i = 0; i < lib->nb_max_gfxs; i++) {
-        if (ANIM_GFX *g = lib->gfxs[i]) {
-            al_destroy_bitmap(g->bmp);
-            free(g->frames);
-            free(g);
-        }
-    }
-    free(lib->gfxs);
-    free(lib->name);
-    free(lib);
-}
+using ktest::release_anim_lib;
 
 const ALLEGRO_COLOR white = {1, 1, 1, 1};
 

@@ -13,6 +13,8 @@
 //
 // QUORVEX_SOAK_STEPS (default 12000) sets the number of logic steps; a long
 // run by hand: QUORVEX_SOAK_STEPS=1000000 ./game_test_soak
+#include "k_platform.h" // first: the Windows API for the heap walk
+
 #include "shell.h"
 
 #include "game_test_level_fixture.h"
@@ -46,12 +48,6 @@
 extern "C" size_t __sanitizer_get_current_allocated_bytes(void);
 #else
 #include <malloc.h>
-#endif
-#ifdef _WIN32
-// after the library's headers: nothing of OLE, whose Realloc member the
-// library's Realloc macro would rewrite
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
 #endif
 
 namespace {

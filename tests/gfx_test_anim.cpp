@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "allegro_start.h"
+#include "anim_release.h"
 #include "empty_bitmap.h"
 #include "support.h"
 
@@ -53,23 +54,7 @@ void save_strip(const std::string &path, int w, int h, int nb) {
     al_destroy_bitmap(bmp);
 }
 
-// The module has no release operation; the tests give back what they made
-// so that the leak checker sees only what the module itself loses.
-void release_lib(ANIM_LIB *lib) {
-    if (!lib)
-        return;
-    for (unsigned int i = 0; i < lib->nb_max_gfxs; i++) {
-        ANIM_GFX *g = lib->gfxs[i];
-        if (!g)
-            continue;
-        al_destroy_bitmap(g->bmp);
-        free(g->frames);
-        free(g);
-    }
-    free(lib->gfxs);
-    free(lib->name);
-    free(lib);
-}
+using ktest::release_anim_lib;
 
 class AnimTest : public ::testing::Test {
   protected:
@@ -82,7 +67,7 @@ class AnimTest : public ::testing::Test {
         lib_ = create_anim_library("sprites", 4);
         ASSERT_NE(lib_, nullptr);
     }
-    void TearDown() override { release_lib(lib_); }
+    void TearDown() override { release_anim_lib(lib_); }
 
     // Loads the three-frame strip into slot pos with the given frames.
     void load_strip(unsigned int pos, const std::string &frames) {
@@ -114,8 +99,8 @@ TEST_F(AnimTest, CreateLibrary) {
 
     EXPECT_EQ(create_anim_library("none", 0), nullptr);
     EXPECT_EQ(log.messages(), std::vector<std::string>{"Invalid size (<1) for anim lib creation"});
-    release_lib(named);
-    release_lib(generic);
+    release_anim_lib(named);
+    release_anim_lib(generic);
 }
 
 TEST_F(AnimTest, LoadsGraphicFromStripAndResourceFile) {
