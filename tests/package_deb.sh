@@ -9,13 +9,7 @@
 set -u
 src=${1:?source dir}
 build=${2:?package build dir}
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-failures=0
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
+. "$src/tests/checks.sh"
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 deb="$build/quorvex_${version}_amd64.deb"
@@ -50,5 +44,4 @@ dpkg-deb -x "$deb" "$root" || { echo "FAIL: dpkg-deb -x"; exit 1; }
 grep -q '^License: bitstream-vera' "$root/usr/share/doc/quorvex/copyright" || fail "copyright lacks the font's licence"
 bash "$src/tests/sh_game_install.sh" "$src" "$build" "$root/usr" || fail "the unpacked package"
 
-[ "$failures" = 0 ] || { echo "$failures failure(s)"; exit 1; }
-echo "Debian package: fields, files, lintian and the unpacked package passed"
+finish "Debian package: fields, files, lintian and the unpacked package passed"

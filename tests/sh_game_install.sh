@@ -15,13 +15,7 @@ installed=${3:-}
 [ -n "${DISPLAY:-}" ] || exec xvfb-run -a -s "-screen 0 1600x1000x24" bash "$0" "$@"
 command -v desktop-file-validate >/dev/null || { echo "FAIL: desktop-file-validate is missing"; exit 1; }
 
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-failures=0
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
+. "$src/tests/checks.sh"
 
 if [ -n "$installed" ]; then
     prefix=$installed
@@ -118,8 +112,4 @@ QUORVEX_STARTED_AS=quorvex bash "$src/tests/sh_game_xvfb.sh" "$src" "$build" \
     "$tmp/elsewhere" "$launcher" -L game.log -V NOTICE || fail "the game through the launcher"
 grep -qF "LOG LEVEL UP TO: 6" "$tmp/elsewhere/game.log" 2>/dev/null || fail "no game.log in the starting folder"
 
-if [ "$failures" -ne 0 ]; then
-    echo "$failures failure(s)"
-    exit 1
-fi
-echo "installed game: files, desktop entry, manual page and launcher passed"
+finish "installed game: files, desktop entry, manual page and launcher passed"
