@@ -6,7 +6,8 @@
 #   cmake/build-allegro-mingw.sh [--deps DIR] [--prefix DIR] [--jobs N]
 #
 #   --deps DIR    folder holding allegro-5.2.11.3.tar.gz and freetype-2.14.3.tar.gz
-#                 ($QUORVEX_DEPS_DIR, else ../shared/deps beside the project's root)
+#                 ($QUORVEX_DEPS_DIR, else ../shared/deps beside the project's root,
+#                 or beside the local checkout this one was cloned from)
 #   --prefix DIR  where to install ($QUORVEX_ALLEGRO_PREFIX, else build/allegro-mingw)
 #   --jobs N      parallel compile jobs (default: the number of cores)
 #
@@ -39,7 +40,7 @@ prefix=${QUORVEX_ALLEGRO_PREFIX:-$root/build/allegro-mingw}
 jobs=$(nproc 2>/dev/null || echo 2)
 
 usage() {
-  sed -n '6,11p' "$self" | sed 's/^# \{0,1\}//' >&2
+  sed -n '6,12p' "$self" | sed 's/^# \{0,1\}//' >&2
   exit 2
 }
 while [ $# -gt 0 ]; do
@@ -51,6 +52,17 @@ while [ $# -gt 0 ]; do
   *) echo "build-allegro-mingw.sh: unknown argument $1" >&2; usage ;;
   esac
 done
+
+# A clone of a local checkout (a CI clone in a temporary folder, say) has no
+# ../shared/deps of its own: take the archives from beside the checkout it was
+# cloned from. Their sums are checked all the same.
+if [ -z "${QUORVEX_DEPS_DIR:-}" ] && [ "$deps" = "$root/../shared/deps" ] && [ ! -d "$deps" ]; then
+  origin=$(git -C "$root" config --get remote.origin.url 2>/dev/null || true)
+  origin=${origin#file://}
+  case $origin in
+  /*) [ -d "$origin/../shared/deps" ] && deps="$origin/../shared/deps" ;;
+  esac
+fi
 
 for tool in "$CC" "$CXX" "$TRIPLE-windres" cmake sha256sum tar; do
   command -v "$tool" >/dev/null || {
