@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
-# Installs what is missing (Debian/Ubuntu packages), builds, and then either
-# starts the game or runs every test.
+# Installs what is missing (Debian/Ubuntu packages), builds, and then starts
+# the game or runs one phase of the tests, or all of them. Each phase installs
+# what it needs and can be run alone; ./build.sh help lists them.
 #   ./build.sh play [game options]   build (optimised) and start Quorvex from game/
-#   ./build.sh test                  build with ASan+UBSan and run all tests, then
-#                                    build the Debian package and test it,
-#                                    build the game for Windows with its zip and run its tests
-#                                    under wine, then run every fuzz target of fuzz/ for a
-#                                    bounded time
-#   ./build.sh package               build the Debian package build/package/quorvex_<version>_amd64.deb
+#   ./build.sh test                  every phase below, in this order
+#   ./build.sh unit                  build with ASan+UBSan in build/asan and run ctest
+#   ./build.sh package               build the Debian package and check it
+#   ./build.sh windows               cross-build for Windows, the zip, and the tests under wine
+#   ./build.sh fuzz                  every fuzz target of fuzz/ for a bounded time
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 cd "$here"
@@ -52,11 +52,11 @@ package_build() {
   )
 }
 
-package_tests() {
+phase_package() {
   local started=$SECONDS
-  install_missing lintian
+  install_missing lintian "${TEST_PKGS[@]}"
   package_build
-  bash tests/package_deb.sh "$here" "$here/build/package"
+  bash tests/shell/package_deb.sh "$here" "$here/build/package"
   echo "Debian package and its tests: $((SECONDS - started)) s"
 }
 
@@ -68,9 +68,9 @@ package_tests() {
 # the whole-program test on Quorvex.exe unpacked from the zip.
 WINDOWS_PKGS=(g++-mingw-w64-x86-64 wine wine64 googletest)
 
-windows_tests() {
-  local started=$SECONDS step build=build/win rc=0 xvfb_pid display_file
-  install_missing "${WINDOWS_PKGS[@]}"
+phase_windows() {
+  local started=$SECONDS step build=build/win rc=0
+  install_missing "${WINDOWS_PKGS[@]}" "${TEST_PKGS[@]}"
   step=$SECONDS
   cmake/build-allegro-mingw.sh --prefix build/allegro-mingw --jobs "$jobs"
   echo "Windows: Allegro and FreeType: $((SECONDS - step)) s"
@@ -80,43 +80,10 @@ windows_tests() {
   cmake --build "$build" -j"$jobs"
   echo "Windows: build of the library, the game, the tests and the zip: $((SECONDS - step)) s"
   step=$SECONDS
-
-  # Wine takes the screen's size from the display its server starts on: the
-  # server, the prefix's set-up and every test share one X server.
-  display_file=$(mktemp)
-  Xvfb -displayfd 7 -screen 0 1600x1000x24 -nolisten tcp 7>"$display_file" 2>/dev/null &
-  xvfb_pid=$!
-  for _ in $(seq 100); do [ -s "$display_file" ] && break; sleep 0.1; done
-  export DISPLAY=":$(cat "$display_file")"
-  rm -f "$display_file"
-  [ "$DISPLAY" != ":" ] || { echo "Xvfb did not start: no Windows tests run" >&2; return 1; }
-  export WINEPREFIX="$here/$build/wine-prefix" WINEDEBUG=-all WINEDLLOVERRIDES=winemenubuilder.exe=d
-  mkdir -p "$WINEPREFIX"
-  # One wine server for the whole run, started away from ctest's output pipes
-  # (a server or system process started by a test would keep them open); the
-  # prefix and its system processes are prepared once, before the first test,
-  # by a first program (wine creates the prefix when it is new). Not with an
-  # explicit "wineboot -i": as the first program of a server it starts a
-  # second service manager beside the one wine starts itself, and then every
-  # program that needs the RPC service waits 10 s for it, again and again.
-  # Every wine call is bounded, here and in cmake/wine-run.sh.
-  timeout 30 wineserver -k </dev/null >/dev/null 2>&1 || true
-  timeout 30 wineserver -p </dev/null >/dev/null 2>&1 || true
-  timeout -k 10 300 wine cmd /c exit </dev/null >/dev/null 2>&1 || rc=$?
-  # wine's desktop, held for the whole run (tests/wine_desktop.cpp) and ended
-  # with the server
-  local desktop_out="$here/$build/wine-desktop.out"
-  rm -f "$desktop_out"
-  timeout 3600 wine "$build/tests/wine_desktop.exe" </dev/null >"$desktop_out" 2>/dev/null &
-  for _ in $(seq 600); do grep -q ready "$desktop_out" 2>/dev/null && break; sleep 0.1; done
-  grep -q ready "$desktop_out" 2>/dev/null || echo "wine's desktop did not come up within 60 s" >&2
-  if [ "$rc" -eq 0 ]; then
-    (cd "$build" && timeout -k 10 1800 ctest --output-on-failure --timeout 300 -j"$jobs") || rc=$?
-  else
-    echo "wine could not be started (status $rc): no Windows tests run" >&2
-  fi
-  timeout 30 wineserver -k </dev/null >/dev/null 2>&1 || true
-  kill "$xvfb_pid" 2>/dev/null || true
+  # a private X server, one wine server and wine's desktop for the whole run
+  # (cmake/wine-session.sh says why)
+  bash cmake/wine-session.sh "$build" \
+    timeout -k 10 1800 ctest --test-dir "$build" --output-on-failure --timeout 300 -j"$jobs" || rc=$?
   echo "Windows: tests under wine: $((SECONDS - step)) s"
   echo "Windows: $((SECONDS - started)) s in all; zip: $(ls "$build"/Quorvex-*-win64.zip 2>/dev/null)"
   return "$rc"
@@ -130,7 +97,7 @@ windows_tests() {
 # read. KORVANE_FUZZ_SECONDS sets the time per target (README: Fuzzing).
 FUZZ_PKGS=(clang libclang-rt-14-dev)
 
-fuzz_run() {
+phase_fuzz() {
   local started=$SECONDS build=build/fuzz seconds=${KORVANE_FUZZ_SECONDS:-20}
   install_missing "${FUZZ_PKGS[@]}"
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
@@ -175,6 +142,40 @@ fuzz_run() {
   [ "$failed" -eq 0 ]
 }
 
+# ---------------------------------------------------------------- unit tests
+# The whole ctest suite of the native build under AddressSanitizer and
+# UndefinedBehaviorSanitizer, on a private X server, so that the game and its
+# dialogs have a display. One test while working:
+#   ctest --test-dir build/asan -R <name regex> --output-on-failure
+phase_unit() {
+  local started=$SECONDS rc=0
+  install_missing "${BUILD_PKGS[@]}" "${TEST_PKGS[@]}"
+  cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DKORVANE_SANITIZE=ON -DKORVANE_BUILD_BENCH=ON
+  cmake --build build/asan -j"$jobs"
+  ALSOFT_DRIVERS=null bash tests/support/xvfb.sh \
+    ctest --test-dir build/asan --output-on-failure --timeout 900 -j"$jobs" || rc=$?
+  echo "Unit tests: $((SECONDS - started)) s"
+  return "$rc"
+}
+
+PHASES=(unit package windows fuzz)
+
+usage() {
+  cat <<'USAGE'
+usage: ./build.sh COMMAND
+  play [game options]  build (optimised) and start the game from game/
+  test                 every phase below, in this order; stops at the first that fails
+  unit                 ASan+UBSan build in build/asan and its ctest, on a private X server
+  package              the Debian package build/package/quorvex_<version>_amd64.deb, checked
+                       with lintian and played from the unpacked package
+  windows              Allegro and FreeType for mingw-w64, the Windows build in build/win with
+                       its zip, and its ctest under wine
+  fuzz                 every fuzz target of fuzz/ for KORVANE_FUZZ_SECONDS (20) each
+  help                 this text
+Each phase installs the Debian packages it needs (through sudo when not root).
+USAGE
+}
+
 case "${1:-}" in
 play)
   shift
@@ -185,22 +186,19 @@ play)
   exec ../build/release/Quorvex "$@"
   ;;
 test)
-  install_missing "${BUILD_PKGS[@]}" "${TEST_PKGS[@]}"
-  cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DKORVANE_SANITIZE=ON -DKORVANE_BUILD_BENCH=ON
-  cmake --build build/asan -j"$jobs"
-  export ALSOFT_DRIVERS=null
-  # every test gets a private X server, so the game and its dialogs have a display
-  (cd build/asan && xvfb-run -a -s "-screen 0 1600x1000x24" \
-    ctest --output-on-failure --timeout 900 -j"$jobs")
-  package_tests
-  windows_tests
-  fuzz_run
+  for phase in "${PHASES[@]}"; do
+    echo "==== $phase"
+    "phase_$phase"
+  done
   ;;
-package)
-  package_build
+unit | package | windows | fuzz)
+  "phase_$1"
+  ;;
+help | -h | --help)
+  usage
   ;;
 *)
-  echo "usage: $0 play [game options] | test | package" >&2
+  usage >&2
   exit 2
   ;;
 esac

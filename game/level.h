@@ -202,7 +202,7 @@ int draw_level(LEVEL *lvl, int px, int py, int w, int h);
  * level_logic.cpp and level_draw.cpp and must give exactly what the
  * references give (the same monsters, the particles in the same order, the
  * same player, the same rand() draws, the same pixels). The identity tests
- * (tests/game_test_fastpath_*.cpp) and the benchmark run both.
+ * (tests/game/game_test_fastpath_*.cpp) and the benchmark run both.
  *
  * The choice is set at one place, set_level_fast_paths (the game never
  * calls it: everything fast), and read once at the entry of each of those

@@ -5,7 +5,7 @@
  * ten-vertex triangle strip around the frame, al_draw_filled_rectangle a
  * four-vertex fan). Another Allegro version may emit other triangles, and
  * then the batch would no longer give the pixels of the per-shape calls:
- * tests/gfx_test_batch.cpp draws both and fails on such an upgrade. */
+ * tests/gfx/gfx_test_batch.cpp draws both and fails on such an upgrade. */
 #include "korvane/k_batch.h"
 
 #include <allegro5/allegro_primitives.h>

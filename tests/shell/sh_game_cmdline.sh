@@ -11,27 +11,23 @@ set -u
 
 src=${1:?source dir}
 build=${2:?build dir}
-. "$src/tests/quorvex_bin.sh"
+. "$src/tests/support/quorvex_bin.sh"
 
 work=$(mktemp -d)
-xvfb_pid=
+. "$src/tests/support/xvfb.sh"
 cleanup() {
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+    xvfb_stop
     rm -rf "$work"
 }
 trap cleanup EXIT
 
 if [ -z "$windows" ] && command -v Xvfb >/dev/null; then
-    Xvfb -displayfd 7 -screen 0 1280x1024x24 -nolisten tcp 7>"$work/display" 2>/dev/null &
-    xvfb_pid=$!
-    for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-    [ -s "$work/display" ] || { echo "FAIL: Xvfb did not start"; exit 1; }
-    export DISPLAY=":$(cat "$work/display")"
+    xvfb_start -screen 0 1280x1024x24 || { echo "FAIL: Xvfb did not start"; exit 1; }
 fi
 [ -n "${DISPLAY:-}" ] || { echo "FAIL: no X display"; exit 1; }
 export ALSOFT_DRIVERS=null
 # sanitized builds: leaks inside the GUI, font and GL libraries do not count
-export LSAN_OPTIONS="suppressions=$src/tests/game_lsan.supp:print_suppressions=0"
+export LSAN_OPTIONS="suppressions=$src/tests/support/game_lsan.supp:print_suppressions=0"
 
 failures=0
 fail() {

@@ -3,7 +3,7 @@
 # build machine in its text files, the desktop entry (desktop-file-validate)
 # and the manual page (man --warnings), then the launcher, through a symbolic
 # link and from an unrelated folder: where a relative -L file lands, and the
-# whole game through it (tests/sh_game_xvfb.sh).
+# whole game through it (tests/shell/sh_game_xvfb.sh).
 # Usage: sh_game_install.sh <source dir> <build dir> [<installed prefix>]
 # With an installed prefix (the unpacked Debian package's usr, say) that tree
 # is checked instead of a fresh install, its binaries too for build paths.
@@ -12,10 +12,10 @@ src=${1:?source dir}
 build=${2:?build dir}
 installed=${3:-}
 # the game needs an X display even for -h
-[ -n "${DISPLAY:-}" ] || exec xvfb-run -a -s "-screen 0 1600x1000x24" bash "$0" "$@"
+[ -n "${DISPLAY:-}" ] || exec bash "$src/tests/support/xvfb.sh" bash "$0" "$@"
 command -v desktop-file-validate >/dev/null || { echo "FAIL: desktop-file-validate is missing"; exit 1; }
 
-. "$src/tests/checks.sh"
+. "$src/tests/support/checks.sh"
 
 if [ -n "$installed" ]; then
     prefix=$installed
@@ -76,7 +76,7 @@ done
 # nothing to do with the installation: a relative -L file lands there, in
 # every form the option takes; an absolute one stays as it is.
 export ALSOFT_DRIVERS=null
-export LSAN_OPTIONS="suppressions=$src/tests/game_lsan.supp:print_suppressions=0"
+export LSAN_OPTIONS="suppressions=$src/tests/support/game_lsan.supp:print_suppressions=0"
 mkdir -p "$tmp/bin" "$tmp/elsewhere/logs"
 ln -s "$prefix/$games/quorvex" "$tmp/bin/quorvex"
 launcher="$tmp/bin/quorvex"
@@ -108,7 +108,7 @@ CASES
 grep -qE '^Quorvex [0-9.]+ \(built ' "$tmp/out" || fail "quorvex -v: $(cat "$tmp/out")"
 
 # the whole game through the launcher, logging into the starting folder
-QUORVEX_STARTED_AS=quorvex bash "$src/tests/sh_game_xvfb.sh" "$src" "$build" \
+QUORVEX_STARTED_AS=quorvex bash "$src/tests/shell/sh_game_xvfb.sh" "$src" "$build" \
     "$tmp/elsewhere" "$launcher" -L game.log -V NOTICE || fail "the game through the launcher"
 grep -qF "LOG LEVEL UP TO: 6" "$tmp/elsewhere/game.log" 2>/dev/null || fail "no game.log in the starting folder"
 

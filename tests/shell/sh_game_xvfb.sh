@@ -27,7 +27,7 @@ if [ $# -ge 4 ]; then
 elif [ $# -eq 3 ]; then
     zip=$3
 fi
-. "$src/tests/quorvex_bin.sh"
+. "$src/tests/support/quorvex_bin.sh"
 [ -z "$windows" ] || [ -n "$zip" ] || { echo "FAIL: a Windows build is tested from its zip: no zip given"; exit 1; }
 [ ${#start[@]} -eq 0 ] || run_bin=("${start[@]}")
 started_as=${QUORVEX_STARTED_AS:-$shown_bin}
@@ -36,12 +36,12 @@ for tool in xdotool xprop import convert; do
 done
 
 work=$(mktemp -d)
-xvfb_pid=
 game_pid=
+. "$src/tests/support/xvfb.sh"
 cleanup() {
     # the game runs in a process group of its own (wine-run.sh, timeout, wine)
     [ -n "$game_pid" ] && kill -- "-$game_pid" 2>/dev/null
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+    xvfb_stop
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -53,16 +53,12 @@ die() {
 }
 
 if [ -z "$windows" ] && command -v Xvfb >/dev/null; then
-    Xvfb -displayfd 7 -screen 0 1600x1000x24 -nolisten tcp 7>"$work/display" 2>/dev/null &
-    xvfb_pid=$!
-    for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-    [ -s "$work/display" ] || die "Xvfb did not start"
-    export DISPLAY=":$(cat "$work/display")"
+    xvfb_start || die "Xvfb did not start"
 fi
 [ -n "${DISPLAY:-}" ] || die "no X display"
 export ALSOFT_DRIVERS=null
 # sanitized builds: leaks inside the GUI, font and GL libraries do not count
-export LSAN_OPTIONS="suppressions=$src/tests/game_lsan.supp:print_suppressions=0"
+export LSAN_OPTIONS="suppressions=$src/tests/support/game_lsan.supp:print_suppressions=0"
 
 # wait_for COMMAND...: retries COMMAND until it succeeds, for at most 60 s
 wait_for() {

@@ -2,14 +2,14 @@
 # The Debian package of a package build (./build.sh package): its name and
 # fields, dependencies computed from the binary, lintian with no error; then
 # the package unpacked (dpkg-deb -x, no system-wide install) gets the checks of
-# an installed game (tests/sh_game_install.sh: its file list, no path of the
+# an installed game (tests/shell/sh_game_install.sh: its file list, no path of the
 # build machine in any file, binaries too, and the game started through its
 # launcher from an unrelated folder under Xvfb). Run by ./build.sh test after the package is built.
 # Usage: package_deb.sh <source dir> <package build dir>
 set -u
 src=${1:?source dir}
 build=${2:?package build dir}
-. "$src/tests/checks.sh"
+. "$src/tests/support/checks.sh"
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 deb="$build/quorvex_${version}_amd64.deb"
@@ -42,6 +42,6 @@ fi
 root="$tmp/root"
 dpkg-deb -x "$deb" "$root" || { echo "FAIL: dpkg-deb -x"; exit 1; }
 grep -q '^License: bitstream-vera' "$root/usr/share/doc/quorvex/copyright" || fail "copyright lacks the font's licence"
-bash "$src/tests/sh_game_install.sh" "$src" "$build" "$root/usr" || fail "the unpacked package"
+bash "$src/tests/shell/sh_game_install.sh" "$src" "$build" "$root/usr" || fail "the unpacked package"
 
 finish "Debian package: fields, files, lintian and the unpacked package passed"

@@ -1,0 +1,124 @@
+# Everything the Windows programs need to run under wine, in one place: the
+# prefix and its environment, the one wine server, wine's desktop held for a
+# whole run, and the private X server they all share.
+#
+# Sourced (by build.sh and cmake/wine-run.sh):
+#   wine_env PREFIX       exports WINEPREFIX=PREFIX (kept when already set and
+#                         PREFIX is empty), WINEDEBUG, WINEDLLOVERRIDES and a
+#                         private HOME beside the prefix with a null sound device
+#   wine_server_up        makes sure a wine server runs for the prefix (one
+#                         caller at a time), creating the prefix on first use
+#   wine_session_start BUILD
+#                         a private X server, the prefix BUILD/wine-prefix, one
+#                         server for the whole session and wine's desktop held
+#                         by BUILD/tests/wine_desktop.exe; returns 1 when wine
+#                         cannot be started
+#   wine_session_stop     ends the server (and with it every wine process of the
+#                         prefix) and the X server
+# Run:
+#   cmake/wine-session.sh BUILD COMMAND [ARG...]
+#                         runs COMMAND inside such a session and gives back its
+#                         status, for instance the cross build's tests:
+#                         cmake/wine-session.sh build/win ctest --test-dir build/win
+#
+# Why it is done this way:
+# - Wine takes the screen's size from the X display its server starts on and
+#   keeps it while the server lives (a server started without a display says
+#   the screen is 1024 x 768, and the game's window shrinks to fit), so the
+#   server, the prefix's set-up and every program share one X server.
+# - The server and the prefix's system processes keep the descriptors they
+#   were started with for their whole life: they get /dev/null, since a
+#   server started from a test would hold ctest's output pipe open.
+# - The prefix is prepared by a first program (wine creates it when new), not
+#   by "wineboot -i": as the first program of a server that starts a second
+#   service manager, and then every program that needs wine's RPC service
+#   waits 10 s for it, again and again.
+# - Wine ends its desktop process a few seconds after the last windowed
+#   program and starts it again for the next, which then keeps that test's
+#   output open, and ctest waiting, until the desktop ends again: one program
+#   (tests/wine/wine_desktop.cpp) holds it for the whole session.
+# - Wine plays sound through ALSA, and a program that starts Allegro's audio
+#   needs a device: the private HOME's .asoundrc makes the default device a
+#   null one (what ALSOFT_DRIVERS=null is on Linux).
+# Every wine call is bounded.
+
+wine_session_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+. "$wine_session_dir/../tests/support/xvfb.sh"
+
+wine_env() {
+    if [ -n "${1:-}" ]; then
+        export WINEPREFIX=$1
+    elif [ -z "${WINEPREFIX:-}" ]; then
+        export WINEPREFIX=$HOME/.wine
+    fi
+    export WINEPREFIX
+    export WINEDEBUG=${WINEDEBUG:--all}
+    # no desktop integration (menus, file associations) for a test prefix
+    export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-winemenubuilder.exe=d}
+    export HOME=$WINEPREFIX-home
+    if [ ! -f "$HOME/.asoundrc" ]; then
+        mkdir -p "$HOME"
+        # written aside and renamed: programs starting at once never read half a file
+        printf 'pcm.!default {\n    type null\n}\nctl.!default {\n    type hw\n    card 0\n}\n' >"$HOME/.asoundrc.$$"
+        mv -f "$HOME/.asoundrc.$$" "$HOME/.asoundrc"
+    fi
+    mkdir -p "$WINEPREFIX"
+}
+
+wine_server_up() {
+    # None of the processes started here may inherit the lock.
+    (
+        flock 9
+        # exits at once (status 2) when a server already runs for this prefix
+        if timeout 30 wineserver -p60 </dev/null >/dev/null 2>&1 9>&-; then
+            timeout -k 10 300 wine cmd /c exit </dev/null >/dev/null 2>&1 9>&- || {
+                echo "wine could not be started for $WINEPREFIX" >&2
+                exit 1
+            }
+        fi
+    ) 9>"$WINEPREFIX.lock"
+}
+
+wine_session_start() {
+    local build=${1:?build folder} desktop_out
+    build=$(cd "$build" && pwd)
+    xvfb_start || return 1
+    wine_env "$build/wine-prefix"
+    timeout 30 wineserver -k </dev/null >/dev/null 2>&1 || true
+    # a server that stays until wine_session_stop
+    timeout 30 wineserver -p </dev/null >/dev/null 2>&1 || true
+    timeout -k 10 300 wine cmd /c exit </dev/null >/dev/null 2>&1 || {
+        echo "wine could not be started (status $?)" >&2
+        return 1
+    }
+    desktop_out=$build/wine-desktop.out
+    rm -f "$desktop_out"
+    timeout 3600 wine "$build/tests/wine_desktop.exe" </dev/null >"$desktop_out" 2>/dev/null &
+    for _ in $(seq 600); do
+        grep -q ready "$desktop_out" 2>/dev/null && return 0
+        sleep 0.1
+    done
+    echo "wine's desktop did not come up within 60 s" >&2
+}
+
+wine_session_stop() {
+    if [ -n "${WINEPREFIX:-}" ]; then
+        timeout 30 wineserver -k </dev/null >/dev/null 2>&1 || true
+    fi
+    xvfb_stop
+}
+
+if [ "${BASH_SOURCE[0]}" = "$0" ]; then
+    set -u
+    if [ $# -lt 2 ]; then
+        echo "usage: $0 BUILD COMMAND [ARG...]" >&2
+        exit 2
+    fi
+    build=$1
+    shift
+    trap wine_session_stop EXIT
+    wine_session_start "$build" || exit 1
+    status=0
+    "$@" || status=$?
+    exit "$status"
+fi

@@ -1,0 +1,58 @@
+# A private X server (Xvfb) for the tests, started one way everywhere.
+#
+# Sourced:   . tests/support/xvfb.sh
+#            xvfb_start [Xvfb options...]   starts a server (screen 1600x1000x24
+#                                           unless the options give -screen),
+#                                           exports DISPLAY, sets XVFB_PID;
+#                                           returns 1 when no server came up
+#            xvfb_stop                      ends it (also done on exit by
+#                                           callers that trap it)
+# Run:       bash tests/support/xvfb.sh COMMAND [ARG...]
+#            runs COMMAND on a private server and gives back its status.
+#
+# The server picks a free display number itself (-displayfd), listens on no
+# TCP port, and its messages go nowhere: a test that needs them starts its own.
+XVFB_PID=
+
+xvfb_start() {
+    local display_file screen=(-screen 0 1600x1000x24) arg
+    for arg in "$@"; do [ "$arg" = -screen ] && screen=(); done
+    display_file=$(mktemp)
+    Xvfb -displayfd 7 "${screen[@]}" -nolisten tcp "$@" 7>"$display_file" 2>/dev/null </dev/null &
+    XVFB_PID=$!
+    for _ in $(seq 100); do
+        [ -s "$display_file" ] && break
+        kill -0 "$XVFB_PID" 2>/dev/null || break
+        sleep 0.1
+    done
+    if [ ! -s "$display_file" ]; then
+        rm -f "$display_file"
+        kill "$XVFB_PID" 2>/dev/null
+        XVFB_PID=
+        echo "Xvfb did not start" >&2
+        return 1
+    fi
+    export DISPLAY=":$(cat "$display_file")"
+    rm -f "$display_file"
+}
+
+xvfb_stop() {
+    if [ -n "$XVFB_PID" ]; then
+        kill "$XVFB_PID" 2>/dev/null
+        wait "$XVFB_PID" 2>/dev/null
+    fi
+    XVFB_PID=
+}
+
+if [ "${BASH_SOURCE[0]}" = "$0" ]; then
+    set -u
+    if [ $# -lt 1 ]; then
+        echo "usage: $0 COMMAND [ARG...]" >&2
+        exit 2
+    fi
+    xvfb_start || exit 1
+    trap xvfb_stop EXIT
+    status=0
+    "$@" || status=$?
+    exit "$status"
+fi
