@@ -1,5 +1,5 @@
-/* Quorvex.cpp: main, which brings Allegro up, wires its events to the game
- * shell's steps and ends the game with the outcome box. */
+// Quorvex.cpp: main, which brings Allegro up, wires its events to the game
+// shell's steps and ends the game with the outcome box.
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -18,9 +18,13 @@
 
 #include "shell.h"
 
-/* Static storage: the game keeps its state until the process ends, and the
- * exit hook runs after main has returned. */
-static GAME_STATE gs;
+namespace {
+
+// Static storage: the game keeps its state until the process ends, and the
+// exit hook runs after main has returned.
+GAME_STATE gs;
+
+} // namespace
 
 int main(int argc, char **argv) {
     init_game_state(&gs);

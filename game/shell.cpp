@@ -1,5 +1,5 @@
-/* shell.cpp: command line, game set-up, event recording, the input step and
- * one pass of the main loop. */
+// shell.cpp: command line, game set-up, event recording, the input step and
+// one pass of the main loop.
 #include "shell.h"
 
 #include <string.h>
@@ -13,9 +13,11 @@ void init_game_state(GAME_STATE *gs) {
     gs->green_it = 100;
 }
 
-/* -V words, compared over their own length only: "NOTICEX" reads as
- * "NOTICE". NOTICE maps to LOG_INFO and VERBOSE to LOG_NOTICE. */
-static const struct {
+namespace {
+
+// -V words, compared over their own length only: "NOTICEX" reads as
+// "NOTICE". NOTICE maps to LOG_INFO and VERBOSE to LOG_NOTICE.
+const struct {
     const char *word;
     int level;
 } log_words[] = {
@@ -25,6 +27,8 @@ static const struct {
     {"DEBUG", LOG_DEBUG},
 };
 
+} // namespace
+
 int read_command_line(GAME_STATE *gs, int argc, char **argv) {
     while ((gs->getoptret = getopt(argc, argv, "hvV:L:")) != -1) {
         switch (gs->getoptret) {
@@ -33,8 +37,8 @@ int read_command_line(GAME_STATE *gs, int argc, char **argv) {
                   "\n    %s -h help -v version -V DEBUGLEVEL (NOLOG,VERBOSE,NOTICE,ERROR,DEBUG)\n", argv[0]);
             return 1;
         case 'v': {
-            /* the build stamp; GCC takes it from SOURCE_DATE_EPOCH when set,
-             * so a reproducible build prints a reproducible line */
+            // the build stamp; GCC takes it from SOURCE_DATE_EPOCH when set,
+            // so a reproducible build prints a reproducible line
             char built[128] = "";
             snprintf(built, sizeof(built), "%s %s", __DATE__, __TIME__);
             printf("Quorvex %s (built %s)\n", QUORVEX_VERSION, built);
@@ -53,7 +57,7 @@ int read_command_line(GAME_STATE *gs, int argc, char **argv) {
                 k_log(LOG_ERR, "%s is not a valid log level\n", optarg);
                 return 0;
             }
-            /* written under the threshold in force before the change */
+            // written under the threshold in force before the change
             k_log(LOG_NOTICE, "LOG LEVEL UP TO: %d\n", gs->log_level);
             set_log_level(gs->log_level);
             break;
@@ -63,7 +67,7 @@ int read_command_line(GAME_STATE *gs, int argc, char **argv) {
             (void)set_log_file(optarg);
             break;
         default:
-            /* getopt has already written its own diagnostic */
+            // getopt has already written its own diagnostic
             if (optopt == 'V') {
                 k_log(LOG_ERR, "\nPlease specify a log level after -V. \nAvailable values: "
                                "NOLOG,VERBOSE,NOTICE,ERROR,DEBUG\n\n");
@@ -132,18 +136,22 @@ int app_key_index(int keycode) {
     }
 }
 
-/* True when the event came from timer; a timer that was never made matches
- * nothing. */
-static bool from_timer(const ALLEGRO_EVENT *ev, ALLEGRO_TIMER *timer) {
+namespace {
+
+// True when the event came from timer; a timer that was never made matches
+// nothing.
+bool from_timer(const ALLEGRO_EVENT *ev, ALLEGRO_TIMER *timer) {
     return timer && ev->any.source == al_get_timer_event_source(timer);
 }
+
+} // namespace
 
 void record_event(GAME_STATE *gs, const ALLEGRO_EVENT *ev) {
     switch (ev->type) {
     case ALLEGRO_EVENT_KEY_DOWN:
     case ALLEGRO_EVENT_KEY_UP: {
         int k = app_key_index(ev->keyboard.keycode);
-        /* both Ctrl keys share one entry: releasing either clears it */
+        // both Ctrl keys share one entry: releasing either clears it
         if (k >= 0)
             gs->key[k] = (ev->type == ALLEGRO_EVENT_KEY_DOWN) ? 1 : 0;
         break;
@@ -169,16 +177,18 @@ void record_event(GAME_STATE *gs, const ALLEGRO_EVENT *ev) {
         break;
     }
     default:
-        /* the close button among them: closing the window does not end the game */
+        // the close button among them: closing the window does not end the game
         break;
     }
 }
 
-/* One axis of the input step, the key towards negative speeds first, then
- * the other: a held key adds inc towards its side, up to the limit max; a
- * released one brings a speed on its side back towards 0 by decay, never
- * past it. TRUE when either key is held. */
-static bool steer_axis(double *speed, int neg_held, int pos_held, double inc, double max, double decay) {
+namespace {
+
+// One axis of the input step, the key towards negative speeds first, then
+// the other: a held key adds inc towards its side, up to the limit max; a
+// released one brings a speed on its side back towards 0 by decay, never
+// past it. TRUE when either key is held.
+bool steer_axis(double *speed, int neg_held, int pos_held, double inc, double max, double decay) {
     const struct {
         int held;
         double dir;
@@ -199,10 +209,12 @@ static bool steer_axis(double *speed, int neg_held, int pos_held, double inc, do
     return steered;
 }
 
+} // namespace
+
 void input_step(GAME_STATE *gs) {
     PHYSICS *ph = &gs->player.physics;
     ATTRIBUTES *at = &gs->player.attr;
-    /* the decay applies per event, scaled by one logic step's length */
+    // the decay applies per event, scaled by one logic step's length
     const double decay_x = gs->friction[0] * gs->delta_time / 1000000.0;
     const double decay_y = gs->friction[1] * gs->delta_time / 1000000.0;
 
@@ -215,14 +227,14 @@ void input_step(GAME_STATE *gs) {
     at->move = 0;
     if (steer_axis(&ph->speed[1], gs->key[KEY_UP], gs->key[KEY_DOWN], at->yspeedinc, at->yspeedmax,
                    decay_y)) {
-        ph->can_jump = 0; /* a vertical key leaves the floor */
+        ph->can_jump = 0; // a vertical key leaves the floor
         at->move = 1;
     }
     if (steer_axis(&ph->speed[0], gs->key[KEY_LEFT], gs->key[KEY_RIGHT], at->xspeedinc, at->xspeedmax,
                    decay_x))
         at->move = 1;
 
-    /* the right button held with the left one disarms the mouse trigger */
+    // the right button held with the left one disarms the mouse trigger
     if (gs->key[KEY_CTRL] || gs->mouse_button == 1) {
         const double shot_period = (11 - at->level) * QUORVEX_SHOT_UNIT;
         if (at->action == FIRE_OFF)

@@ -1,31 +1,30 @@
-/* shell.h: the game shell of Quorvex.
- *
- * Everything main owns for the whole run lives in one GAME_STATE record:
- * the Allegro resources (display, queue, timers, font, off-screen buffer),
- * the input the event loop records (keys, mouse, tick flags), the level, the
- * player and the outcome. main creates the resources and wires Allegro's
- * events to the steps below; each step works on the record alone, so a test
- * builds a record, runs a step and reads the result without a window.
- *
- * One pass of the loop: record_event, then input_step (after every event of
- * any type), then logic_step when a logic tick was recorded, then draw_frame
- * when a drawing tick was recorded; the loop ends after the pass in which
- * Escape is held or DONE is set.
- *
- * The player's combat rules live in two places. The shell's: the trigger and
- * the shot period (input_step), the volley (logic_step), and contact with a
- * monster, which costs life, sends a green burst and loses the game once
- * life falls below 0 (logic_step, shell_logic.cpp). The level's: a bullet
- * kills in the level's bullet pass, so the experience a kill brings and the
- * level-ups it makes are animate_level's (level_logic.cpp, LEVEL_XP_* in
- * level.h).
- *
- * Units: positions in pixels, speeds in pixels per second, delta_time and
- * shoot_rate_time in microseconds.
- *
- * Ownership: the record holds but never releases its resources; the game
- * keeps them until the process ends (tests release what they made).
- */
+// shell.h: the game shell of Quorvex.
+//
+// Everything main owns for the whole run lives in one GAME_STATE record:
+// the Allegro resources (display, queue, timers, font, off-screen buffer),
+// the input the event loop records (keys, mouse, tick flags), the level, the
+// player and the outcome. main creates the resources and wires Allegro's
+// events to the steps below; each step works on the record alone, so a test
+// builds a record, runs a step and reads the result without a window.
+//
+// One pass of the loop: record_event, then input_step (after every event of
+// any type), then logic_step when a logic tick was recorded, then draw_frame
+// when a drawing tick was recorded; the loop ends after the pass in which
+// Escape is held or DONE is set.
+//
+// The player's combat rules live in two places. The shell's: the trigger and
+// the shot period (input_step), the volley (logic_step), and contact with a
+// monster, which costs life, sends a green burst and loses the game once
+// life falls below 0 (logic_step, shell_logic.cpp). The level's: a bullet
+// kills in the level's bullet pass, so the experience a kill brings and the
+// level-ups it makes are animate_level's (level_logic.cpp, LEVEL_XP_* in
+// level.h).
+//
+// Units: positions in pixels, speeds in pixels per second, delta_time and
+// shoot_rate_time in microseconds.
+//
+// Ownership: the record holds but never releases its resources; the game
+// keeps them until the process ends (tests release what they made).
 #ifndef QUORVEX_SHELL_H
 #define QUORVEX_SHELL_H
 
@@ -38,148 +37,148 @@
 
 #include "level.h"
 
-/* size of the window, of the off-screen buffer and of the level's view */
+// size of the window, of the off-screen buffer and of the level's view
 #define WIDTH 1280
 #define HEIGHT 800
 
-/* the game's files, relative to the working directory */
+// the game's files, relative to the working directory
 #define QUORVEX_FONT_FILE "DATA/2Dumb.ttf"
 #define QUORVEX_FONT_SIZE 18
 #define QUORVEX_LEVEL_FILE "DATA/Levels/level1.txt"
 #define QUORVEX_RESSOURCE_FILE "DATA/Levels/level1_ressources.txt"
 
-/* periods of the drawing and logic timers, seconds */
+// periods of the drawing and logic timers, seconds
 #define QUORVEX_FRAME_PERIOD (1.0 / 30.0)
 #define QUORVEX_LOGIC_PERIOD 0.02
-/* simulated length of one logic step, microseconds (longer than the logic
- * period: the game runs a little faster than the clock) */
+// simulated length of one logic step, microseconds (longer than the logic
+// period: the game runs a little faster than the clock)
 #define QUORVEX_DELTA_TIME 25000.0
-/* the shot period is (11 - player level) times this, microseconds */
+// the shot period is (11 - player level) times this, microseconds
 #define QUORVEX_SHOT_UNIT 33333.0
 
-/* indexes of GAME_STATE.key */
+// indexes of GAME_STATE.key
 enum APP_KEYS { KEY_UP = 0, KEY_DOWN, KEY_LEFT, KEY_RIGHT, KEY_ESC, KEY_SPACE, KEY_CTRL, APP_KEYS_COUNT };
 
-/* Values of the player's attr.action, its firing state (the monsters' values
- * are ACTION_MOVE and ACTION_ATTACK of level.h). The input step arms and
- * re-arms it, the logic step fires the due volley:
- *   FIRE_OFF  -> FIRE_DUE    trigger held
- *   FIRE_DUE  -> FIRE_WAIT   logic step: one volley fired
- *   FIRE_WAIT -> FIRE_DUE    trigger held and more than the shot period gathered
- *   any       -> FIRE_OFF    trigger released (the gathered time is dropped) */
+// Values of the player's attr.action, its firing state (the monsters' values
+// are ACTION_MOVE and ACTION_ATTACK of level.h). The input step arms and
+// re-arms it, the logic step fires the due volley:
+//   FIRE_OFF  -> FIRE_DUE    trigger held
+//   FIRE_DUE  -> FIRE_WAIT   logic step: one volley fired
+//   FIRE_WAIT -> FIRE_DUE    trigger held and more than the shot period gathered
+//   any       -> FIRE_OFF    trigger released (the gathered time is dropped)
 #define FIRE_OFF 0
 #define FIRE_DUE 2
 #define FIRE_WAIT 3
 
-/* values of DONE */
+// values of DONE
 #define GAME_RUNNING 0
 #define GAME_WON 1
 #define GAME_LOST 2
 
 typedef struct GAME_STATE {
-    /* Allegro resources, made by main */
+    // Allegro resources, made by main
     ALLEGRO_DISPLAY *display;
     ALLEGRO_EVENT_QUEUE *event_queue;
-    ALLEGRO_TIMER *fps_timer;   /* drawing ticks, every QUORVEX_FRAME_PERIOD */
-    ALLEGRO_TIMER *logic_timer; /* logic ticks, every QUORVEX_LOGIC_PERIOD */
-    ALLEGRO_FONT *font;         /* HUD font */
-    ALLEGRO_BITMAP *scrbuf;     /* off-screen buffer, WIDTH x HEIGHT */
+    ALLEGRO_TIMER *fps_timer;   // drawing ticks, every QUORVEX_FRAME_PERIOD
+    ALLEGRO_TIMER *logic_timer; // logic ticks, every QUORVEX_LOGIC_PERIOD
+    ALLEGRO_FONT *font;         // HUD font
+    ALLEGRO_BITMAP *scrbuf;     // off-screen buffer, WIDTH x HEIGHT
 
-    /* command line */
-    int getoptret; /* last result of getopt */
-    int log_level; /* threshold chosen with -V, before it is applied */
+    // command line
+    int getoptret; // last result of getopt
+    int log_level; // threshold chosen with -V, before it is applied
 
-    /* input recorded by the loop */
-    int key[APP_KEYS_COUNT]; /* 1 while the key is held */
-    int mx, my;              /* last mouse position, window pixels */
-    int mouse_b1, mouse_b2;  /* 1 while the left / right button is held */
-    int mouse_button;        /* trigger of the last input step: -1 none, 1 left, 2 right (wins) */
-    int do_draw, do_logic;   /* tick flags, consumed by the same pass */
+    // input recorded by the loop
+    int key[APP_KEYS_COUNT]; // 1 while the key is held
+    int mx, my;              // last mouse position, window pixels
+    int mouse_b1, mouse_b2;  // 1 while the left / right button is held
+    int mouse_button;        // trigger of the last input step: -1 none, 1 left, 2 right (wins)
+    int do_draw, do_logic;   // tick flags, consumed by the same pass
 
-    /* the game */
-    int DONE; /* GAME_RUNNING, GAME_WON or GAME_LOST */
+    // the game
+    int DONE; // GAME_RUNNING, GAME_WON or GAME_LOST
     LEVEL *level;
     PLAYER player;
-    double delta_time;      /* microseconds per logic step */
-    VECTOR3D friction;      /* decay of the input step, the player's wall friction */
-    double shoot_rate_time; /* microseconds gathered towards the next volley */
-    int green_it;           /* pulse of the player's circle: 115, 130, ..., 250, 100, ... */
+    double delta_time;      // microseconds per logic step
+    VECTOR3D friction;      // decay of the input step, the player's wall friction
+    double shoot_rate_time; // microseconds gathered towards the next volley
+    int green_it;           // pulse of the player's circle: 115, 130, ..., 250, 100, ...
 } GAME_STATE;
 
-/* Zeroes the record and sets the values it starts with (green_it 100,
- * log_level LOG_NOTICE). Touches no Allegro resource. */
+// Zeroes the record and sets the values it starts with (green_it 100,
+// log_level LOG_NOTICE). Touches no Allegro resource.
 void init_game_state(GAME_STATE *gs);
 
-/* Reads the command line with getopt and "hvV:L:", acting on each option at
- * once (log threshold, log file). Result: -1 when the game goes on, else the
- * exit status the process must end with (main calls exit with it). Uses
- * getopt's process-wide state: a second parse in one process needs optind
- * reset first. */
+// Reads the command line with getopt and "hvV:L:", acting on each option at
+// once (log threshold, log file). Result: -1 when the game goes on, else the
+// exit status the process must end with (main calls exit with it). Uses
+// getopt's process-wide state: a second parse in one process needs optind
+// reset first.
 int read_command_line(GAME_STATE *gs, int argc, char **argv);
 
-/* Fills the player record for a game starting in level (position at the
- * level's start, 100 life, level 1, speed limits and increments). */
+// Fills the player record for a game starting in level (position at the
+// level's start, 100 life, level 1, speed limits and increments).
 void init_player(PLAYER *player, const LEVEL *level);
 
-/* Game set-up: delta_time, the level from QUORVEX_LEVEL_FILE, the player,
- * shoot_rate_time and friction. FALSE when the level cannot be loaded (the
- * loader logged why); the rest is set up anyway. */
+// Game set-up: delta_time, the level from QUORVEX_LEVEL_FILE, the player,
+// shoot_rate_time and friction. FALSE when the level cannot be loaded (the
+// loader logged why); the rest is set up anyway.
 int setup_game(GAME_STATE *gs);
 
-/* Entry of GAME_STATE.key for an Allegro key code, or -1 for a key the game
- * does not follow. */
+// Entry of GAME_STATE.key for an Allegro key code, or -1 for a key the game
+// does not follow.
 int app_key_index(int keycode);
 
-/* Records one event: keys, mouse position and buttons, tick flags. Other
- * events (close button, key characters, ...) change nothing. */
+// Records one event: keys, mouse position and buttons, tick flags. Other
+// events (close button, key characters, ...) change nothing.
 void record_event(GAME_STATE *gs, const ALLEGRO_EVENT *ev);
 
-/* The player's input step, run once after every event: trigger, steering
- * (speed changes with their clamps and decay) and firing state. */
+// The player's input step, run once after every event: trigger, steering
+// (speed changes with their clamps and decay) and firing state.
 void input_step(GAME_STATE *gs);
 
-/* One logic step: shot timer, player move, the level's own step, thrust,
- * volley, monster contact and tile events; may set DONE. gs->level must be
- * a loaded level. */
+// One logic step: shot timer, player move, the level's own step, thrust,
+// volley, monster contact and tile events; may set DONE. gs->level must be
+// a loaded level.
 void logic_step(GAME_STATE *gs);
 
-/* The parts of logic_step around the level's own step (animate_level), for
- * measurements: logic_step is move_player_step, animate_level, effects_step.
- * move_player_step: shot timer, speed snap, the player's move.
- * effects_step: thrust, volley, monster contact and tile events. */
+// The parts of logic_step around the level's own step (animate_level), for
+// measurements: logic_step is move_player_step, animate_level, effects_step.
+// move_player_step: shot timer, speed snap, the player's move.
+// effects_step: thrust, volley, monster contact and tile events.
 void move_player_step(GAME_STATE *gs);
 void effects_step(GAME_STATE *gs);
 
-/* Draws the world into gs->scrbuf: the level around the player and the
- * player's pulsing circle at the buffer's centre (advances green_it). */
+// Draws the world into gs->scrbuf: the level around the player and the
+// player's pulsing circle at the buffer's centre (advances green_it).
 void draw_world(GAME_STATE *gs);
 
-/* Draws gs->scrbuf centred on target, then the HUD in target pixels:
- * crosshair, the two speed bars and the life text. */
+// Draws gs->scrbuf centred on target, then the HUD in target pixels:
+// crosshair, the two speed bars and the life text.
 void compose_frame(GAME_STATE *gs, ALLEGRO_BITMAP *target);
 
-/* The world and the HUD onto target: draw_world then compose_frame, or,
- * when frame_goes_straight, the world straight onto target (cleared to opaque
- * black first) and the HUD over it, with the same pixels and without using
- * gs->scrbuf. Advances green_it once either way. */
+// The world and the HUD onto target: draw_world then compose_frame, or,
+// when frame_goes_straight, the world straight onto target (cleared to opaque
+// black first) and the HUD over it, with the same pixels and without using
+// gs->scrbuf. Advances green_it once either way.
 void draw_whole_frame(GAME_STATE *gs, ALLEGRO_BITMAP *target);
 
-/* Whether draw_whole_frame draws the world straight onto target: with the
- * LEVEL_FAST_DRAW fast path on, for a target of gs->scrbuf's size, kind
- * (memory or video) and pixel format, where composing would only copy the
- * buffer. FALSE otherwise or for a null bitmap. */
+// Whether draw_whole_frame draws the world straight onto target: with the
+// LEVEL_FAST_DRAW fast path on, for a target of gs->scrbuf's size, kind
+// (memory or video) and pixel format, where composing would only copy the
+// buffer. FALSE otherwise or for a null bitmap.
 int frame_goes_straight(const GAME_STATE *gs, ALLEGRO_BITMAP *target);
 
-/* One whole frame on the display: the window's current size,
- * draw_whole_frame on the back buffer, flip. */
+// One whole frame on the display: the window's current size,
+// draw_whole_frame on the back buffer, flip.
 void draw_frame(GAME_STATE *gs);
 
-/* Steps 2 to 6 of a pass for the event ev taken from the queue. TRUE while
- * the game goes on, FALSE once Escape is held or DONE is set. */
+// Steps 2 to 6 of a pass for the event ev taken from the queue. TRUE while
+// the game goes on, FALSE once Escape is held or DONE is set.
 int loop_pass(GAME_STATE *gs, const ALLEGRO_EVENT *ev);
 
-/* New string "Quorvex YOU WIN !" when done is GAME_WON, else
- * "Quorvex YOU LOST !"; null if it cannot be built. The caller frees it. */
+// New string "Quorvex YOU WIN !" when done is GAME_WON, else
+// "Quorvex YOU LOST !"; null if it cannot be built. The caller frees it.
 K_STR *outcome_text(int done);
 
-#endif /* QUORVEX_SHELL_H */
+#endif // QUORVEX_SHELL_H

@@ -1,23 +1,25 @@
-/* shell_frame.cpp: the drawn frame and its HUD.
- *
- * The world goes into the off-screen buffer at the level's view size; the
- * HUD goes straight onto the target in its own pixels, so the bars follow the
- * window's size while the circle and the life text stay at fixed points.
- *
- * The buffer is opaque (cleared to opaque black before the world) and is
- * composed at a whole-pixel offset onto a target cleared to the same black,
- * so composing only copies it. When the target has the buffer's size and
- * kind, the world drawn straight onto the target gives the same pixels (the
- * same projection, the same rasteriser) without the buffer's clear and copy:
- * the frame then goes straight. Wherever that identity would not hold (any
- * other size, where the buffer sits centred with a margin or cropped, or a
- * target of the other kind) the frame goes through the buffer. */
+// shell_frame.cpp: the drawn frame and its HUD.
+//
+// The world goes into the off-screen buffer at the level's view size; the
+// HUD goes straight onto the target in its own pixels, so the bars follow the
+// window's size while the circle and the life text stay at fixed points.
+//
+// The buffer is opaque (cleared to opaque black before the world) and is
+// composed at a whole-pixel offset onto a target cleared to the same black,
+// so composing only copies it. When the target has the buffer's size and
+// kind, the world drawn straight onto the target gives the same pixels (the
+// same projection, the same rasteriser) without the buffer's clear and copy:
+// the frame then goes straight. Wherever that identity would not hold (any
+// other size, where the buffer sits centred with a margin or cropped, or a
+// target of the other kind) the frame goes through the buffer.
 #include "shell.h"
 
 #include <allegro5/allegro_primitives.h>
 
-/* The world onto the current target, cleared first, at the view's pixels. */
-static void draw_world_here(GAME_STATE *gs) {
+namespace {
+
+// The world onto the current target, cleared first, at the view's pixels.
+void draw_world_here(GAME_STATE *gs) {
     const PLAYER *player = &gs->player;
     al_clear_to_color(al_map_rgba(0, 0, 0, 255));
     draw_level(gs->level, (int)player->physics.position[0], (int)player->physics.position[1], WIDTH, HEIGHT);
@@ -26,19 +28,23 @@ static void draw_world_here(GAME_STATE *gs) {
     if (gs->green_it > 255)
         gs->green_it = 100;
     const int life = player->attr.life;
-    /* components wrap modulo 256 */
+    // components wrap modulo 256
     const ALLEGRO_COLOR colour =
         al_map_rgb((unsigned char)(life - 1), (unsigned char)((life - 99) * gs->green_it), 0);
     al_draw_filled_circle(WIDTH / 2, HEIGHT / 2, gs->green_it / 20 + 20, colour);
 }
+
+} // namespace
 
 void draw_world(GAME_STATE *gs) {
     al_set_target_bitmap(gs->scrbuf);
     draw_world_here(gs);
 }
 
-/* The HUD onto the current target of w x h pixels. */
-static void draw_hud(GAME_STATE *gs, int w, int h) {
+namespace {
+
+// The HUD onto the current target of w x h pixels.
+void draw_hud(GAME_STATE *gs, int w, int h) {
     const PHYSICS *ph = &gs->player.physics;
     const ALLEGRO_COLOR red = al_map_rgb(255, 0, 0);
     al_draw_line(gs->mx - 5, gs->my, gs->mx + 5, gs->my, red, 1);
@@ -53,6 +59,8 @@ static void draw_hud(GAME_STATE *gs, int w, int h) {
     al_draw_text(gs->font, red, 20, 780, ALLEGRO_ALIGN_LEFT, _kstr(text));
     free_kstr(&text);
 }
+
+} // namespace
 
 void compose_frame(GAME_STATE *gs, ALLEGRO_BITMAP *target) {
     const int w = al_get_bitmap_width(target);

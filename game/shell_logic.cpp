@@ -1,8 +1,8 @@
-/* shell_logic.cpp: the logic step with its combat effects and tile events.
- *
- * The random draws of every recipe are made one statement at a time, in a
- * fixed order, so that a game replays the same sequence from the unseeded
- * generator (argument evaluation order would leave it to the compiler). */
+// shell_logic.cpp: the logic step with its combat effects and tile events.
+//
+// The random draws of every recipe are made one statement at a time, in a
+// fixed order, so that a game replays the same sequence from the unseeded
+// generator (argument evaluation order would leave it to the compiler).
 #include "shell.h"
 
 #include <math.h>
@@ -12,25 +12,27 @@
 #include <korvane/k_log.h>
 #include <korvane/k_particles.h>
 
-/* half-size of the square, around the player, in which a monster touches it */
+// half-size of the square, around the player, in which a monster touches it
 #define CONTACT_RANGE 32
 #define CONTACT_DAMAGE 3
 #define CONTACT_BURST 20
 
-static int r(int n) {
+namespace {
+
+int r(int n) {
     return rand() % n;
 }
 
-/* A particle template at (x, y, 0) with speed (vx, vy, vz) and every other
- * field 0. */
-static PHYSICS particle_template(double x, double y, double vx, double vy, double vz) {
+// A particle template at (x, y, 0) with speed (vx, vy, vz) and every other
+// field 0.
+PHYSICS particle_template(double x, double y, double vx, double vy, double vz) {
     PHYSICS t = {};
     VECTOR3D_SET(t.position, x, y, 0.0);
     VECTOR3D_SET(t.speed, vx, vy, vz);
     return t;
 }
 
-static void emit_thrust(GAME_STATE *gs) {
+void emit_thrust(GAME_STATE *gs) {
     const PHYSICS *ph = &gs->player.physics;
     for (int k = 0; k < ph->speed[0] / 100; k++) {
         const double vx = 100 - ph->speed[0] - r(200);
@@ -47,13 +49,13 @@ static void emit_thrust(GAME_STATE *gs) {
     }
 }
 
-static void fire_volley(GAME_STATE *gs) {
+void fire_volley(GAME_STATE *gs) {
     const LEVEL *level = gs->level;
     const PHYSICS *ph = &gs->player.physics;
     ATTRIBUTES *at = &gs->player.attr;
 
     at->action = FIRE_WAIT;
-    /* aimed from half a tile right of and below the window's centre */
+    // aimed from half a tile right of and below the window's centre
     double dx = (gs->mx - level->native_w / 2) - level->tilew / 2;
     double dy = (gs->my - level->native_h / 2) - level->tileh / 2;
     const double len = sqrt(dx * dx + dy * dy);
@@ -61,8 +63,8 @@ static void fire_volley(GAME_STATE *gs) {
         dx /= len;
         dy /= len;
     } else {
-        /* cursor on the aiming point: no direction, the bullets keep the
-         * player's own speed (plus their spread) */
+        // cursor on the aiming point: no direction, the bullets keep the
+        // player's own speed (plus their spread)
         dx = 0;
         dy = 0;
     }
@@ -78,7 +80,7 @@ static void fire_volley(GAME_STATE *gs) {
     }
 }
 
-static void contact_burst(GAME_STATE *gs, int px, int py) {
+void contact_burst(GAME_STATE *gs, int px, int py) {
     for (int i = 0; i < CONTACT_BURST; i++) {
         const int vx = 100 - r(200);
         const int vy = 100 - r(200);
@@ -91,17 +93,17 @@ static void contact_burst(GAME_STATE *gs, int px, int py) {
     }
 }
 
-static void monster_contact(GAME_STATE *gs) {
+void monster_contact(GAME_STATE *gs) {
     const LEVEL *level = gs->level;
     PLAYER *player = &gs->player;
-    /* spelled so that a missing list is logged as "level -> monster_list" */
+    // spelled so that a missing list is logged as "level -> monster_list"
     // clang-format off
     list_foreach(node, level -> monster_list) {
         // clang-format on
         MONSTER *monster = (MONSTER *)node->ptr;
-        /* positions truncated toward zero; compared as doubles, which is
-         * exact for every int and defined for any position (NaN never
-         * touches, a position beyond the int range cannot overflow) */
+        // positions truncated toward zero; compared as doubles, which is
+        // exact for every int and defined for any position (NaN never
+        // touches, a position beyond the int range cannot overflow)
         const double px = trunc(player->physics.position[0]);
         const double py = trunc(player->physics.position[1]);
         const double npx = trunc(monster->physics.position[0]);
@@ -109,22 +111,22 @@ static void monster_contact(GAME_STATE *gs) {
         if (px - CONTACT_RANGE <= npx && npx <= px + CONTACT_RANGE && py - CONTACT_RANGE <= npy &&
             npy <= py + CONTACT_RANGE) {
             player->attr.life -= CONTACT_DAMAGE;
-            /* removed by the level's next step; it still counts until then */
+            // removed by the level's next step; it still counts until then
             monster->attr.life = 0;
             if (player->attr.life < 0) {
                 player->attr.life = 0;
                 gs->DONE = GAME_LOST;
             }
-            /* the burst starts from the truncated position as an int, saturated */
+            // the burst starts from the truncated position as an int, saturated
             contact_burst(gs, k_saturate_int(px, 0), k_saturate_int(py, 0));
         }
     }
 }
 
-static void tile_events(GAME_STATE *gs) {
+void tile_events(GAME_STATE *gs) {
     LEVEL *level = gs->level;
-    /* compared as doubles before any conversion: a position far outside the
-     * grid (or a zero tile size) simply misses it */
+    // compared as doubles before any conversion: a position far outside the
+    // grid (or a zero tile size) simply misses it
     const double cx = trunc(gs->player.physics.position[0] / level->tilew);
     const double cy = trunc(gs->player.physics.position[1] / level->tileh);
     if (!(cx >= 0 && cx < level->w && cy >= 0 && cy < level->h))
@@ -136,11 +138,13 @@ static void tile_events(GAME_STATE *gs) {
         gs->DONE = GAME_WON;
 }
 
+} // namespace
+
 void move_player_step(GAME_STATE *gs) {
     PHYSICS *ph = &gs->player.physics;
 
     gs->shoot_rate_time += gs->delta_time;
-    /* a horizontal speed strictly between -1 and 1 stops */
+    // a horizontal speed strictly between -1 and 1 stops
     if (trunc(ph->speed[0]) == 0)
         ph->speed[0] = 0;
     animate_physics(gs->level, ph, gs->friction, gs->delta_time);
