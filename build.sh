@@ -66,7 +66,7 @@ phase_package() {
 # build/allegro-mingw), then the library, the game, every test and the
 # players' zip in build/win; the tests run under wine on a private X server,
 # the whole-program test on Quorvex.exe unpacked from the zip.
-WINDOWS_PKGS=(g++-mingw-w64-x86-64 wine wine64 googletest)
+WINDOWS_PKGS=(g++-mingw-w64-x86-64 wine wine64 googletest zip)
 
 phase_windows() {
   local started=$SECONDS step build=build/win rc=0

@@ -4,6 +4,8 @@
 # game in a Windows cross build whose Allegro prefix carries the licences of
 # Allegro and FreeType in share/licenses/ (cmake/build-allegro-mingw.sh puts
 # them there, as MSYS2's packages do); without them there is no zip target.
+# The zip is packed by cmake/reproducible-zip.sh: the same files give the same
+# bytes (sorted names, the sources' date, fixed modes).
 set(QUORVEX_ZIP_NAME Quorvex-${PROJECT_VERSION}-win64)
 set(QUORVEX_ZIP ${CMAKE_BINARY_DIR}/${QUORVEX_ZIP_NAME}.zip)
 set(QUORVEX_LICENSE_ROOT "${ALLEGRO_ROOT}/share/licenses" CACHE PATH
@@ -51,9 +53,9 @@ else()
     COMMAND ${CMAKE_COMMAND} -E copy_directory ${PROJECT_SOURCE_DIR}/game/DATA ${_stage}/DATA
     COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/game/HOW-TO-PLAY.txt ${_stage}/HOW-TO-PLAY.txt
     ${_copy_licences}
-    COMMAND ${CMAKE_COMMAND} -E chdir ${CMAKE_BINARY_DIR}/zip
-            ${CMAKE_COMMAND} -E tar cf ${QUORVEX_ZIP} --format=zip ${QUORVEX_ZIP_NAME}
+    COMMAND bash ${PROJECT_SOURCE_DIR}/cmake/reproducible-zip.sh ${QUORVEX_ZIP} ${CMAKE_BINARY_DIR}/zip
     DEPENDS Quorvex ${_data} ${_licences} ${PROJECT_SOURCE_DIR}/game/HOW-TO-PLAY.txt
+            ${PROJECT_SOURCE_DIR}/cmake/reproducible-zip.sh ${PROJECT_SOURCE_DIR}/cmake/source-date-epoch.sh
     COMMENT "Packing ${QUORVEX_ZIP_NAME}.zip"
     VERBATIM)
   add_custom_target(windows_zip ALL DEPENDS ${QUORVEX_ZIP})

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Prints the time, in seconds since 1970, that every date and time of a build
+# of these sources stands for (the compiler's __DATE__ and __TIME__, the
+# changelog, every archive member):
+#
+#   cmake/source-date-epoch.sh
+#
+# $SOURCE_DATE_EPOCH when set; else the time of the checkout's last commit;
+# else, in an unpacked source tarball (no git), its SOURCE_DATE_EPOCH line of
+# RELEASE-INFO. Fails, saying so, when none of them is there: a build of
+# unknown sources has no date of its own to take.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+if [ -n "${SOURCE_DATE_EPOCH:-}" ]; then
+  epoch=$SOURCE_DATE_EPOCH
+elif epoch=$(git -C "$root" log -1 --format=%ct 2>/dev/null) && [ -n "$epoch" ]; then
+  :
+elif [ -f "$root/RELEASE-INFO" ]; then
+  epoch=$(sed -n 's/^SOURCE_DATE_EPOCH=//p' "$root/RELEASE-INFO")
+else
+  epoch=
+fi
+case $epoch in
+'' | *[!0-9]*)
+  echo "source-date-epoch.sh: no date for these sources (set SOURCE_DATE_EPOCH, or build from a git checkout or a release tarball)" >&2
+  exit 1
+  ;;
+esac
+echo "$epoch"
