@@ -284,6 +284,7 @@ void apply_hit(LEVEL *level, PLAYER *player, PARTICLE *bullet, MONSTER *monster)
 
 int animate_level(LEVEL *level, PLAYER *player, double delta_t) {
     __k_assert(level, return FALSE);
+    // kept spaced: the macro logs it as written, "level -> monster_list is NULL ..."
     // clang-format off
     __k_assert(level -> monster_list, return FALSE);
     // clang-format on

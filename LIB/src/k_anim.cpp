@@ -15,6 +15,7 @@ ANIM_LIB *create_anim_library(const char *name, unsigned int size) {
     Malloc(lib, ANIM_LIB, 1);
     __k_assert(lib, return NULL);
 
+    // kept spaced: the macro logs it as written, "( lib -> gfxs *)malloc( ..."
     // clang-format off
     Malloc(lib -> gfxs, ANIM_GFX *, size);
     // clang-format on
@@ -26,6 +27,7 @@ ANIM_LIB *create_anim_library(const char *name, unsigned int size) {
 
     const char *src = name ? name : "generic-name";
     size_t len = strlen(src);
+    // kept spaced: the macro logs it as written, "( lib -> name *)malloc( ..."
     // clang-format off
     Malloc(lib -> name, char, len + 1);
     // clang-format on
@@ -65,6 +67,7 @@ int add_bmp_to_lib(ANIM_LIB *lib, unsigned int pos, const char *file, const char
     __k_assert(lib, return FALSE);
     __k_assert(file, return FALSE);
     __k_assert(resfile, return FALSE);
+    // kept spaced: the macro logs it as written, "lib -> gfxs is NULL ..."
     // clang-format off
     __k_assert(lib -> gfxs, return FALSE);
     // clang-format on
@@ -131,6 +134,7 @@ int add_bmp_to_lib(ANIM_LIB *lib, unsigned int pos, const char *file, const char
         return refuse();
     }
 
+    // kept spaced: the macro logs it as written, "( gfx -> frames *)malloc( ..."
     // clang-format off
     Malloc(gfx -> frames, ANIM_FRAME, nb_frames);
     // clang-format on
@@ -163,6 +167,7 @@ int add_bmp_to_lib(ANIM_LIB *lib, unsigned int pos, const char *file, const char
 
 int delete_bmp_from_lib(ANIM_LIB *lib, unsigned int id) {
     __k_assert(lib, return FALSE);
+    // kept spaced: the macro logs it as written, "lib -> gfxs is NULL ..."
     // clang-format off
     __k_assert(lib -> gfxs, return FALSE);
     // clang-format on
@@ -173,6 +178,7 @@ int delete_bmp_from_lib(ANIM_LIB *lib, unsigned int id) {
 /* The graphic data plays, or null (logged) when data does not name a frame
  * of a loaded graphic. */
 static ANIM_GFX *playable_gfx(const ANIM_DATA *data) {
+    // kept spaced: the macro logs it as written, "data -> lib -> gfxs is NULL ..."
     // clang-format off
     __k_assert(data -> lib, return NULL);
     __k_assert(data -> lib -> gfxs, return NULL);

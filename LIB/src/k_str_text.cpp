@@ -305,6 +305,7 @@ char **split(const char *str, const char *delim, int empty) {
 
 int split_count(char **split_result) {
     __k_assert(split_result, return -1);
+    // kept spaced: the macro logs it as written, "split_result[ 0 ] is NULL"
     // clang-format off
     __k_assert(split_result[ 0 ], return -1);
     // clang-format on

@@ -56,6 +56,7 @@
 #define K_EXPORT_END
 #endif
 
+/* one line each, like the C forms below (clang-format would break each over three lines) */
 /* clang-format off */
 #ifdef __cplusplus
 #define K_BEGIN_DECLS extern "C" { K_EXPORT_BEGIN
