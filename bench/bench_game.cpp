@@ -35,9 +35,6 @@
 #include <allegro5/allegro_primitives.h>
 #include <allegro5/allegro_ttf.h>
 
-#include <dlfcn.h>
-#include <link.h>
-#include <malloc.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <time.h>
@@ -60,10 +57,12 @@
 #include "level.h"
 #include "shell.h"
 
-// Mesa keeps a few blocks until exit (sanitized builds of the smoke run).
-extern "C" const char *__lsan_default_suppressions() {
-    return "leak:_dri.so\nleak:libGLX_mesa.so\nleak:libX11.so\nleak:libglapi.so\nleak:libfontconfig.so\n";
-}
+// the tests' own helpers (tests/support), so that the scenes and the window
+// are made as the tests make theirs; gl_driver.h also gives the
+// LeakSanitizer suppressions of the sanitized smoke run
+#include "game_level_parts.h"
+#include "gl_driver.h"
+#include "heap_in_use.h"
 
 namespace {
 
@@ -167,16 +166,6 @@ void build_start(SCENE &s) {
     s.gs.my = HEIGHT / 2 - 100;
 }
 
-// A monster of the game's kind at the middle of an open cell.
-void add_monster(LEVEL *l, int cx, int cy) {
-    PHYSICS ph = {};
-    VECTOR3D_SET(ph.position, cx * l->tilew + l->tilew / 2.0, cy * l->tileh + l->tileh / 2.0, 0);
-    ph.can_jump = 1;
-    MONSTER *m = new_monster(LEVEL_MONSTER_LIFE, AGRESSIVE_MONSTER, ph);
-    if (m && !list_push(l->monster_list, m, NULL))
-        free(m);
-}
-
 bool inside_monster(const LEVEL *l, double x, double y, double margin) {
     for (LIST_NODE *n = l->monster_list->start; n; n = n->next) {
         const MONSTER *m = (const MONSTER *)n->ptr;
@@ -210,8 +199,13 @@ void build_worst(SCENE &s, int nbullets, int neffects) {
             LEVEL_FIRST_MONSTER_COLUMN + (int)(rng() % (unsigned)(l->w - LEVEL_FIRST_MONSTER_COLUMN - 2));
         const int cy = 1 + (int)(rng() % (unsigned)(l->h - 2));
         if (l->cells[cx][cy] == CELL_EMPTY && l->cells[cx][cy - 1] == CELL_EMPTY &&
-            l->cells[cx + 1][cy] == CELL_EMPTY)
-            add_monster(l, cx, cy);
+            l->cells[cx + 1][cy] == CELL_EMPTY) {
+            // at the middle of the cell, on its floor
+            MONSTER *m =
+                ltest::add_monster(l, cx * l->tilew + l->tilew / 2.0, cy * l->tileh + l->tileh / 2.0);
+            if (m)
+                m->physics.can_jump = 1;
+        }
     }
 
     // the open cell nearest the cave's middle with open cells around it
@@ -569,7 +563,8 @@ void register_frames(FRAME_SCENES &f, const char *kind) {
 // The parts of a worst-load frame in the window, each timed on its own: the
 // drawing queued before it is finished first, and the part is finished
 // before its clock stops. The parts follow draw_frame's way (straight or
-// through the buffer) and draw what draw_level draws, piece by piece.
+// through the buffer) and are the frame's own pieces (shell.h), with what
+// draw_level draws taken piece by piece.
 struct FRAME_PART {
     const char *name;
     void (*run)(GAME_STATE &gs, bool fast, bool straight);
@@ -607,31 +602,20 @@ const FRAME_PART kFrameParts[] = {
      [](GAME_STATE &gs, bool, bool) {
          draw_part(gs, part_of(gs.level, false, false, nullptr, gs.level->particle_system_bullets));
      }},
-    {"player",
-     [](GAME_STATE &gs, bool, bool) {
-         al_draw_filled_circle(WIDTH / 2, HEIGHT / 2, gs.green_it / 20 + 20, al_map_rgb(99, 0, 0));
-     }},
+    {"player", [](GAME_STATE &gs, bool, bool) { draw_player_mark(&gs); }},
     {"compose",
      [](GAME_STATE &gs, bool, bool straight) {
-         al_set_target_backbuffer(gs.display);
          if (straight)
-             return;
-         al_clear_to_color(al_map_rgba(0, 0, 0, 255));
-         al_draw_bitmap(gs.scrbuf, 0, 0, 0);
+             al_set_target_backbuffer(gs.display);
+         else
+             compose_buffer(&gs, al_get_backbuffer(gs.display));
      }},
     {"hud",
      [](GAME_STATE &gs, bool, bool) {
-         const ALLEGRO_COLOR red = al_map_rgb(255, 0, 0), white = al_map_rgba(255, 255, 255, 255);
-         al_draw_line(gs.mx - 5, gs.my, gs.mx + 5, gs.my, red, 1);
-         al_draw_line(gs.mx, gs.my + 5, gs.mx, gs.my - 5, red, 1);
-         al_draw_filled_rectangle(20, HEIGHT / 2, 25, HEIGHT / 2 + gs.player.physics.speed[1], white);
-         al_draw_filled_rectangle(WIDTH / 2, HEIGHT - 20, WIDTH / 2 + gs.player.physics.speed[0], HEIGHT - 25,
-                                  white);
+         ALLEGRO_BITMAP *target = al_get_backbuffer(gs.display);
+         draw_hud_marks(&gs, al_get_bitmap_width(target), al_get_bitmap_height(target));
      }},
-    {"text",
-     [](GAME_STATE &gs, bool, bool) {
-         al_draw_text(gs.font, al_map_rgb(255, 0, 0), 20, 780, ALLEGRO_ALIGN_LEFT, "Life: 100 %");
-     }},
+    {"text", [](GAME_STATE &gs, bool, bool) { draw_hud_text(&gs); }},
     {"flip", [](GAME_STATE &, bool, bool) { al_flip_display(); }},
 };
 
@@ -673,11 +657,7 @@ void register_frame_parts(FRAME_SCENES &f) {
 
 // ------------------------------------------------------------------ memory
 
-size_t heap_in_use() {
-    return mallinfo2().uordblks;
-}
-
-size_t worst_scene_heap = 0; // bytes the worst scene's level and population hold
+long long worst_scene_heap = 0; // bytes the worst scene's level and population hold
 
 void memory_benchmark(benchmark::State &state) {
     for (auto _ : state)
@@ -685,7 +665,7 @@ void memory_benchmark(benchmark::State &state) {
     struct rusage ru;
     getrusage(RUSAGE_SELF, &ru);
     state.counters["peak_rss_MiB"] = (double)ru.ru_maxrss / 1024;
-    state.counters["heap_now_MiB"] = (double)heap_in_use() / (1024 * 1024);
+    state.counters["heap_now_MiB"] = (double)ktest::heap_in_use() / (1024 * 1024);
     state.counters["worst_scene_heap_MiB"] = (double)worst_scene_heap / (1024 * 1024);
 }
 
@@ -827,12 +807,6 @@ class SUMMARY : public benchmark::ConsoleReporter {
     std::map<std::string, std::map<std::string, double>> parts; // part -> benchmark -> ms
 };
 
-int pin_gl_driver(struct dl_phdr_info *info, size_t, void *) {
-    if (info->dlpi_name && strstr(info->dlpi_name, "_dri.so"))
-        (void)dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-    return 0;
-}
-
 void start_allegro() {
     if (!al_init() || !al_init_image_addon() || !al_init_primitives_addon() || !al_init_font_addon() ||
         !al_init_ttf_addon()) {
@@ -874,21 +848,18 @@ int main(int argc, char **argv) {
 
     // the logic scenes and the memory frames, on memory bitmaps
     al_set_new_bitmap_flags(ALLEGRO_MEMORY_BITMAP);
-    const size_t heap_before = heap_in_use();
+    const long long heap_before = ktest::heap_in_use();
     scene("worst");
-    worst_scene_heap = heap_in_use() - heap_before;
+    worst_scene_heap = ktest::heap_in_use() - heap_before;
     make_frame_scenes(memory_frames, nullptr);
 
     register_logic();
     register_frames(memory_frames, "FrameMemory");
 
     // the window, as the game opens it, when there is an X display
-    if (getenv("DISPLAY")) {
-        al_set_new_display_flags(ALLEGRO_OPENGL | ALLEGRO_WINDOWED);
-        display = al_create_display(WIDTH, HEIGHT);
-    }
+    if (getenv("DISPLAY"))
+        display = ktest::open_gl_display(WIDTH, HEIGHT);
     if (display) {
-        dl_iterate_phdr(pin_gl_driver, nullptr);
         typedef const unsigned char *(*GET_STRING)(unsigned);
         GET_STRING get_string = (GET_STRING)al_get_opengl_proc_address("glGetString");
         const unsigned char *renderer = get_string ? get_string(0x1F01 /* GL_RENDERER */) : nullptr;

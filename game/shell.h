@@ -173,6 +173,19 @@ int frame_goes_straight(const GAME_STATE *gs, ALLEGRO_BITMAP *target);
 // draw_whole_frame on the back buffer, flip.
 void draw_frame(GAME_STATE *gs);
 
+// The pieces of a frame, for measurements; the drawing functions above are
+// made of them, each drawing onto the current target.
+// draw_player_mark: the player's pulsing circle at the view's centre
+// (advances green_it).
+// compose_buffer: target made current, cleared to opaque black, with
+// gs->scrbuf centred on it.
+// draw_hud_marks: the crosshair and the two speed bars for a target of
+// w x h pixels; draw_hud_text: the life text.
+void draw_player_mark(GAME_STATE *gs);
+void compose_buffer(const GAME_STATE *gs, ALLEGRO_BITMAP *target);
+void draw_hud_marks(const GAME_STATE *gs, int w, int h);
+void draw_hud_text(const GAME_STATE *gs);
+
 // Steps 2 to 6 of a pass for the event ev taken from the queue. TRUE while
 // the game goes on, FALSE once Escape is held or DONE is set.
 int loop_pass(GAME_STATE *gs, const ALLEGRO_EVENT *ev);

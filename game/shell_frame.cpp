@@ -23,28 +23,28 @@ void draw_world_here(GAME_STATE *gs) {
     const PLAYER *player = &gs->player;
     al_clear_to_color(al_map_rgba(0, 0, 0, 255));
     draw_level(gs->level, (int)player->physics.position[0], (int)player->physics.position[1], WIDTH, HEIGHT);
+    draw_player_mark(gs);
+}
 
+} // namespace
+
+void draw_player_mark(GAME_STATE *gs) {
     gs->green_it += 15;
     if (gs->green_it > 255)
         gs->green_it = 100;
-    const int life = player->attr.life;
+    const int life = gs->player.attr.life;
     // components wrap modulo 256
     const ALLEGRO_COLOR colour =
         al_map_rgb((unsigned char)(life - 1), (unsigned char)((life - 99) * gs->green_it), 0);
     al_draw_filled_circle(WIDTH / 2, HEIGHT / 2, gs->green_it / 20 + 20, colour);
 }
 
-} // namespace
-
 void draw_world(GAME_STATE *gs) {
     al_set_target_bitmap(gs->scrbuf);
     draw_world_here(gs);
 }
 
-namespace {
-
-// The HUD onto the current target of w x h pixels.
-void draw_hud(GAME_STATE *gs, int w, int h) {
+void draw_hud_marks(const GAME_STATE *gs, int w, int h) {
     const PHYSICS *ph = &gs->player.physics;
     const ALLEGRO_COLOR red = al_map_rgb(255, 0, 0);
     al_draw_line(gs->mx - 5, gs->my, gs->mx + 5, gs->my, red, 1);
@@ -53,23 +53,37 @@ void draw_hud(GAME_STATE *gs, int w, int h) {
     const ALLEGRO_COLOR white = al_map_rgba(255, 255, 255, 255);
     al_draw_filled_rectangle(20, h / 2, 25, h / 2 + ph->speed[1], white);
     al_draw_filled_rectangle(w / 2, h - 20, w / 2 + ph->speed[0], h - 25, white);
+}
 
+void draw_hud_text(const GAME_STATE *gs) {
     K_STR *text = NULL;
     kstrprintf(text, "Life: %d %%", gs->player.attr.life);
-    al_draw_text(gs->font, red, 20, 780, ALLEGRO_ALIGN_LEFT, _kstr(text));
+    al_draw_text(gs->font, al_map_rgb(255, 0, 0), 20, 780, ALLEGRO_ALIGN_LEFT, _kstr(text));
     free_kstr(&text);
+}
+
+namespace {
+
+// The HUD onto the current target of w x h pixels.
+void draw_hud(const GAME_STATE *gs, int w, int h) {
+    draw_hud_marks(gs, w, h);
+    draw_hud_text(gs);
 }
 
 } // namespace
 
-void compose_frame(GAME_STATE *gs, ALLEGRO_BITMAP *target) {
+void compose_buffer(const GAME_STATE *gs, ALLEGRO_BITMAP *target) {
     const int w = al_get_bitmap_width(target);
     const int h = al_get_bitmap_height(target);
     al_set_target_bitmap(target);
     al_clear_to_color(al_map_rgba(0, 0, 0, 255));
     al_draw_bitmap(gs->scrbuf, w / 2 - al_get_bitmap_width(gs->scrbuf) / 2,
                    h / 2 - al_get_bitmap_height(gs->scrbuf) / 2, 0);
-    draw_hud(gs, w, h);
+}
+
+void compose_frame(GAME_STATE *gs, ALLEGRO_BITMAP *target) {
+    compose_buffer(gs, target);
+    draw_hud(gs, al_get_bitmap_width(target), al_get_bitmap_height(target));
 }
 
 int frame_goes_straight(const GAME_STATE *gs, ALLEGRO_BITMAP *target) {

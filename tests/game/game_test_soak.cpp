@@ -18,6 +18,7 @@
 #include "shell.h"
 
 #include "game_test_level_fixture.h"
+#include "heap_in_use.h"
 #include "support.h"
 
 #include <gtest/gtest.h>
@@ -34,19 +35,7 @@
 #include <random>
 #include <string>
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define SOAK_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define SOAK_ASAN 1
-#endif
-#ifdef SOAK_ASAN
-// the sanitizer runtime's count of the bytes it has handed out (its header
-// ships with clang only)
-extern "C" size_t __sanitizer_get_current_allocated_bytes(void);
-#else
+#ifdef _WIN32
 #include <malloc.h>
 #endif
 
@@ -54,9 +43,7 @@ namespace {
 
 // bytes handed out by the allocator and not yet released
 long long heap_in_use() {
-#if defined(SOAK_ASAN)
-    return (long long)__sanitizer_get_current_allocated_bytes();
-#elif defined(_WIN32)
+#if defined(_WIN32)
     // The C runtime keeps no running count: the blocks in use of its heap,
     // walked under the heap's lock so that no other thread changes it meanwhile.
     HANDLE heap = (HANDLE)_get_heap_handle();
@@ -70,7 +57,7 @@ long long heap_in_use() {
     HeapUnlock(heap);
     return used;
 #else
-    return (long long)mallinfo2().uordblks;
+    return ktest::heap_in_use();
 #endif
 }
 

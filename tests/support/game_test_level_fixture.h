@@ -8,6 +8,7 @@
 #define QUORVEX_TESTS_LEVEL_FIXTURE_H
 
 #include "allegro_start.h"
+#include "game_level_parts.h"
 #include "level.h"
 #include "shell.h"
 
@@ -100,14 +101,7 @@ struct TestLevel {
                 lvl->cells[x][y] = code;
     }
 
-    MONSTER *add_monster(double x, double y) {
-        PHYSICS p = {};
-        p.position[0] = x;
-        p.position[1] = y;
-        MONSTER *m = new_monster(LEVEL_MONSTER_LIFE, AGRESSIVE_MONSTER, p);
-        list_push(lvl->monster_list, m, NULL);
-        return m;
-    }
+    MONSTER *add_monster(double x, double y) { return ltest::add_monster(lvl, x, y); }
 
     // A particle with the given lifetime at (x, y) moving at (vx, vy); returns it.
     PARTICLE *add_particle_to(PARTICLE_SYSTEM *psys, int lifetime, double x, double y, double vx = 0,
