@@ -43,7 +43,8 @@ ANIM_LIB *create_anim_library(const char *name, unsigned int size) {
 }
 
 ALLEGRO_BITMAP *k_load_bitmap(const char *file) {
-    if (!file)
+    /* Allegro's loaders would wait forever on a FIFO */
+    if (!file_exist(file))
         return NULL;
     ALLEGRO_BITMAP *bmp = al_load_bitmap(file);
     if (bmp && (al_get_bitmap_width(bmp) < 1 || al_get_bitmap_height(bmp) < 1)) {

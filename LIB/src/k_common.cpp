@@ -64,32 +64,123 @@ void k_abort(const char *format, ...) {
     exit(1);
 }
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#else
 #include <fcntl.h>
 #endif
 
-/* Only a regular file counts, and the test never waits: opening a FIFO for
- * reading blocks until a writer appears, so on POSIX systems the file is
- * opened without blocking and its type read from the open descriptor (no
- * window between the test and the open). */
-int file_exist(const char *filename) {
-    if (!filename)
-        return FALSE;
-    struct stat info;
+/* Opening a FIFO for reading blocks until a writer appears, so on POSIX
+ * systems the file is opened without blocking and its type read from the
+ * open descriptor (no window between the test and the open); blocking reads
+ * come back once it is known to be a regular file. */
 #ifdef _WIN32
-    FILE *file = fopen(filename, "r");
+FILE *k_fopen_regular(const char *filename, const char *mode, int *not_regular) {
+    if (not_regular)
+        *not_regular = FALSE;
+    if (!filename || !mode)
+        return NULL;
+    FILE *file = fopen(filename, mode);
+    if (!file)
+        return NULL;
+    struct stat info;
+    if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) {
+        if (not_regular)
+            *not_regular = TRUE;
+        fclose(file);
+        return NULL;
+    }
+    return file;
+}
+
+int file_exist(const char *filename) {
+    FILE *file = k_fopen_regular(filename, "r", NULL);
     if (!file)
         return FALSE;
-    int is_file = fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode);
     fclose(file);
+    return TRUE;
+}
 #else
+/* A descriptor open for blocking reads on the regular file filename, or -1;
+ * *not_regular as for k_fopen_regular. */
+static int k_open_regular(const char *filename, int *not_regular) {
+    if (not_regular)
+        *not_regular = FALSE;
+    if (!filename)
+        return -1;
     int fd = open(filename, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
+        return -1;
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        if (not_regular)
+            *not_regular = TRUE;
+        close(fd);
+        return -1;
+    }
+    int flags = fcntl(fd, F_GETFL);
+    if (flags == -1 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+FILE *k_fopen_regular(const char *filename, const char *mode, int *not_regular) {
+    int fd = k_open_regular(mode ? filename : NULL, not_regular);
+    if (fd < 0)
+        return NULL;
+    FILE *file = fdopen(fd, mode);
+    if (!file)
+        close(fd);
+    return file;
+}
+
+int file_exist(const char *filename) {
+    int fd = k_open_regular(filename, NULL);
+    if (fd < 0)
         return FALSE;
-    int is_file = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
     close(fd);
+    return TRUE;
+}
 #endif
-    return is_file ? TRUE : FALSE;
+
+#ifdef _WIN32
+#define K_NULL_DEVICE "NUL"
+/* -2 is a descriptor without console (a windowed program): it is held, so
+ * nothing else can take its number */
+static int k_fd_closed(int fd) {
+    return _get_osfhandle(fd) == -1;
+}
+#else
+#define K_NULL_DEVICE "/dev/null"
+static int k_fd_closed(int fd) {
+    return fcntl(fd, F_GETFD) == -1 && errno == EBADF;
+}
+#endif
+
+/* A closed standard descriptor is taken by the next file the process opens:
+ * with 2 closed, the display connection (say) would receive every log line. */
+int k_open_std_fds(void) {
+    int ok = TRUE;
+    for (int fd = 0; fd <= 2; fd++) {
+        if (!k_fd_closed(fd))
+            continue;
+        int null_fd = open(K_NULL_DEVICE, fd == 0 ? O_RDONLY : O_WRONLY);
+        if (null_fd < 0) {
+            ok = FALSE;
+            continue;
+        }
+        /* the lowest free descriptor is fd itself unless a lower one could
+         * not be opened */
+        if (null_fd != fd) {
+            if (dup2(null_fd, fd) < 0)
+                ok = FALSE;
+            close(null_fd);
+        }
+    }
+    return ok;
 }
 
 /* Fills path with the running executable's full path. FALSE after the

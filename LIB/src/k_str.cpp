@@ -189,6 +189,11 @@ K_STR *file_to_kstr(const char *filename) {
         k_log(LOG_ERR, "Couldn't stat %s. Errno: %s", filename, strerror(errno));
         return NULL;
     }
+    /* a FIFO or a device has no size to read and would block the read */
+    if (!S_ISREG(st.st_mode)) {
+        k_log(LOG_ERR, "%s is not a regular file", filename);
+        return NULL;
+    }
     long long size = (long long)st.st_size;
     k_log(LOG_DEBUG, "%s file size is: %lld", filename, size);
     /* the capacity size + 1 must still be a KSTRBYTE */
@@ -197,10 +202,12 @@ K_STR *file_to_kstr(const char *filename) {
         return NULL;
     }
 
-    FILE *in = fopen(filename, "rb");
+    /* opened without waiting: the name may have been replaced since stat */
+    int not_regular = FALSE;
+    FILE *in = k_fopen_regular(filename, "rb", &not_regular);
     if (!in) {
         K_STR_CHECK(in, "in", );
-        k_log(LOG_ERR, "Unable to open %s", filename);
+        k_log(LOG_ERR, not_regular ? "%s is not a regular file" : "Unable to open %s", filename);
         return NULL;
     }
     K_STR *tmpstr = new_kstr((KSTRBYTE)(size + 1));

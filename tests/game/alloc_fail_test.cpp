@@ -1,6 +1,6 @@
 // Every allocation fails in turn. This program is linked with the
 // allocator and the allocating calls that the library makes (malloc,
-// calloc, realloc, free, strdup, fopen, opendir, al_load_bitmap,
+// calloc, realloc, free, strdup, fopen, fdopen, opendir, al_load_bitmap,
 // al_destroy_bitmap) wrapped at link time (ld --wrap, tests/CMakeLists.txt):
 // the wrappers below count the calls made while a scenario's operation
 // runs and make the Nth one fail, for N = 1, 2, ... until the operation
@@ -87,6 +87,7 @@ void *__real_realloc(void *ptr, size_t size);
 void __real_free(void *ptr);
 char *__real_strdup(const char *s);
 FILE *__real_fopen(const char *path, const char *mode);
+FILE *__real_fdopen(int fd, const char *mode);
 DIR *__real_opendir(const char *path);
 ALLEGRO_BITMAP *__real_al_load_bitmap(const char *path);
 void __real_al_destroy_bitmap(ALLEGRO_BITMAP *bmp);
@@ -116,6 +117,11 @@ char *__wrap_strdup(const char *s) {
 }
 FILE *__wrap_fopen(const char *path, const char *mode) {
     return fail::now("fopen") ? nullptr : __real_fopen(path, mode);
+}
+// the stream of a file opened by descriptor first (k_fopen_regular): its
+// allocation fails as fopen's does
+FILE *__wrap_fdopen(int fd, const char *mode) {
+    return fail::now("fopen") ? nullptr : __real_fdopen(fd, mode);
 }
 DIR *__wrap_opendir(const char *path) {
     return fail::now("opendir") ? nullptr : __real_opendir(path);
@@ -307,7 +313,7 @@ void scan_case(Probe &p, int mode) {
 // a small cave with the game's tiles
 std::string level_file(const TempDir &dir) {
     std::string tiles = source_dir() + "/game/DATA/Levels/";
-    return dir.write("level.txt", "30 12 1 0 0 16 16\n" + tiles + "rock.png " + tiles + "greywall.png " + tiles +
+    return dir.write("level.txt", "30 13 1 0 0 16 16\n" + tiles + "rock.png " + tiles + "greywall.png " + tiles +
                                       "redwall.png " + tiles + "exit.png\n");
 }
 

@@ -7,7 +7,10 @@
 #include <filesystem>
 #include <limits>
 #include <string>
-#ifndef _WIN32
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -241,6 +244,123 @@ TEST(FileExist, PipesSocketsAndDevicesAnswerAtOnceAsAbsent) {
     close(s);
 }
 #endif
+
+// The stream is open only for a regular file; everything else is refused
+// at once and told apart from a missing file. The FIFO case runs in a child
+// that an alarm ends should it ever wait.
+TEST(FopenRegular, OpensOnlyRegularFilesAndSaysWhyNot) {
+    TempDir dir;
+    std::string file = dir.write("there.txt", "abc");
+    struct Case {
+        std::string name;
+        bool opens;
+        int not_regular;
+    } cases[] = {
+        {file, true, FALSE},
+        {dir.file("missing.txt"), false, FALSE},
+#ifdef _WIN32
+        {"NUL", false, TRUE},
+#else
+        {dir.path(), false, TRUE},
+        {"/dev/null", false, TRUE},
+#endif
+    };
+    for (const Case &c : cases) {
+        int not_regular = 7;
+        FILE *f = k_fopen_regular(c.name.c_str(), "rb", &not_regular);
+        EXPECT_EQ(f != nullptr, c.opens) << c.name;
+        EXPECT_EQ(not_regular, c.not_regular) << c.name;
+        if (f) {
+            char got[4] = {};
+            EXPECT_EQ(fread(got, 1, 3, f), 3u) << "reads block as a normal stream";
+            EXPECT_STREQ(got, "abc");
+            fclose(f);
+        }
+    }
+    int not_regular = 7;
+    EXPECT_EQ(k_fopen_regular(NULL, "r", &not_regular), nullptr);
+    EXPECT_EQ(not_regular, FALSE);
+    EXPECT_EQ(k_fopen_regular(file.c_str(), "r", NULL) != nullptr, true);
+#ifndef _WIN32
+    std::string fifo = dir.file("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EXIT(
+        {
+            alarm(10);
+            int flag = FALSE;
+            FILE *f = k_fopen_regular(fifo.c_str(), "r", &flag);
+            _exit(f == nullptr && flag == TRUE ? 5 : 6);
+        },
+        testing::ExitedWithCode(5), "");
+#endif
+}
+
+#ifdef _WIN32
+#define t_dup _dup
+#define t_dup2 _dup2
+#define t_close _close
+#define t_open_now(fd) (_get_osfhandle(fd) != -1)
+#else
+#define t_dup dup
+#define t_dup2 dup2
+#define t_close close
+#define t_open_now(fd) (fcntl(fd, F_GETFD) != -1)
+#endif
+
+// With a standard descriptor closed, the next file opened takes its number
+// (standard error then writes into it). Closed ones are reopened onto the
+// null device and the next open file gets a number above 2.
+TEST(StdFds, ClosedStandardDescriptorsAreReopenedOntoTheNullDevice) {
+    const int masks[] = {1, 2, 4, 7, 0};
+    for (int mask : masks) {
+        SCOPED_TRACE(mask);
+        // every copy first: a copy made after a close would take the closed number
+        int saved[3] = {-1, -1, -1};
+        for (int fd = 0; fd < 3; fd++) {
+            if (mask & (1 << fd)) {
+                saved[fd] = t_dup(fd);
+                ASSERT_GT(saved[fd], 2);
+            }
+        }
+        for (int fd = 0; fd < 3; fd++)
+            if (saved[fd] >= 0)
+                t_close(fd);
+        const int ok = k_open_std_fds();
+        bool open[3];
+        for (int fd = 0; fd < 3; fd++)
+            open[fd] = t_open_now(fd);
+#ifndef _WIN32
+        // the null device: what is written vanishes, reading gives end of file
+        struct stat null_dev, got;
+        bool is_null = stat("/dev/null", &null_dev) == 0 && fstat(2, &got) == 0 && S_ISCHR(got.st_mode) &&
+                       got.st_rdev == null_dev.st_rdev;
+        char c;
+        bool input_ends = read(0, &c, 0) == 0;
+#endif
+        FILE *next = tmpfile();
+        int next_fd = next ? fileno(next) : -1;
+        if (next)
+            fclose(next);
+        for (int fd = 0; fd < 3; fd++) {
+            if (saved[fd] >= 0) {
+                t_dup2(saved[fd], fd);
+                t_close(saved[fd]);
+            }
+        }
+        EXPECT_EQ(ok, TRUE);
+        for (int fd = 0; fd < 3; fd++)
+            EXPECT_TRUE(open[fd]) << "descriptor " << fd;
+        EXPECT_GT(next_fd, 2);
+#ifndef _WIN32
+        if (mask & 4) {
+            EXPECT_TRUE(is_null) << "standard error goes to the null device";
+        }
+        if (mask & 1) {
+            EXPECT_TRUE(input_ends);
+        }
+#endif
+    }
+}
 
 TEST(ProgPath, DirectoryAndNameOfThisExecutable) {
     char *dir = get_prog_dir();

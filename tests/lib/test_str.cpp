@@ -264,6 +264,30 @@ TEST(KStr, FileToKstrFailures) {
     EXPECT_TRUE(log.contains("filename is NULL at line"));
 }
 
+#ifndef _WIN32
+// A FIFO has no size and its open waits for a writer: such names are
+// refused at once, not read as "file size is: 0". Run in a child that an
+// alarm ends should it ever wait.
+TEST(KStr, FileToKstrRefusesWhatIsNotARegularFileAtOnce) {
+    TempDir dir;
+    std::string fifo = dir.file("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string &name : {fifo, std::string("/dev/zero"), dir.path()}) {
+        SCOPED_TRACE(name);
+        EXPECT_EXIT(
+            {
+                alarm(10);
+                LogCapture log;
+                K_STR *got = file_to_kstr(name.c_str());
+                bool said =
+                    messages_at(log, "ERROR") == std::vector<std::string>{name + " is not a regular file"};
+                _exit(got == nullptr && said && !log.contains("file size is") ? 5 : 6);
+            },
+            testing::ExitedWithCode(5), "");
+    }
+}
+#endif
+
 TEST(KStr, FileTooLargeForAKstrIsRefusedBeforeReading) {
     TempDir dir;
     // sparse: INT32_MAX bytes would need a capacity of INT32_MAX + 1

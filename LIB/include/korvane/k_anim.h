@@ -90,8 +90,10 @@ int add_bmp_to_lib(ANIM_LIB *lib, unsigned int pos, const char *file, const char
  * with every build of Allegro: a bitmap without pixels counts as a failed
  * load and is destroyed (Allegro's Windows image loader gives a 0 x 0
  * bitmap for a file it cannot decode, the other loaders null). The new
- * bitmap, owned by the caller; null for a null file, a file that cannot be
- * loaded or one without pixels. Logs nothing: the caller names the file. */
+ * bitmap, owned by the caller; null for a null file, one that is not a
+ * regular file (refused at once: a FIFO or a device would block the loader),
+ * a file that cannot be loaded or one without pixels. Logs nothing: the
+ * caller names the file. */
 ALLEGRO_BITMAP *k_load_bitmap(const char *file);
 
 /* Checks its arguments only and releases nothing: FALSE for a null lib, a

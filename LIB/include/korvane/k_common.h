@@ -132,6 +132,20 @@ void k_abort(const char *format, ...) K_NORETURN K_PRINTF_FMT(1, 2);
  * Never blocks, whatever the file is (a FIFO without writer included), and
  * logs nothing. */
 int file_exist(const char *filename);
+/* filename opened for reading with mode ("r" or "rb") when it names a
+ * regular file (links followed), else null. Never blocks, whatever the file
+ * is: a directory, a FIFO (without writer too), a socket or a device is
+ * refused at once, and *not_regular (when not null) then becomes TRUE; it is
+ * FALSE for every other result (opened, missing, unreadable, null argument).
+ * The caller closes the stream. Logs nothing. */
+FILE *k_fopen_regular(const char *filename, const char *mode, int *not_regular);
+/* Makes sure the standard descriptors 0, 1 and 2 are open, as daemons do:
+ * each closed one is opened onto the null device (input for 0, output for 1
+ * and 2), so that the next file the process opens cannot take its number
+ * and receive what was meant for standard error. Call it first in main,
+ * before anything opens a file. TRUE when all three are open afterwards,
+ * FALSE when one could not be opened. Logs nothing. */
+int k_open_std_fds(void);
 /* New heap copy of the running executable's directory, or null after the
  * system's error text on standard error. The caller frees it. */
 char *get_prog_dir(void);

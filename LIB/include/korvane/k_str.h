@@ -79,8 +79,10 @@ int char_to_kstr_ex(const char *from, KSTRBYTE nboct, K_STR **to);
 K_STR *char_to_kstr(const char *src);
 /* New string holding the whole file (capacity its stat size + 1; a file that
  * shrank since the stat gives only the bytes read), or null: for a null name,
- * a file that cannot be stat'ed, opened or read, an empty file, and a file
- * too large for a KSTRBYTE. The caller frees it with free_kstr. */
+ * a file that cannot be stat'ed, opened or read, an empty file, a file too
+ * large for a KSTRBYTE, and a name that is not a regular file (a directory, a
+ * FIFO, a device: refused at once with "%s is not a regular file", never
+ * waiting for a writer). The caller frees it with free_kstr. */
 K_STR *file_to_kstr(const char *filename);
 /* Writes the content to out with one fwrite; the stream is neither flushed
  * nor closed, and lock has no effect. TRUE; FALSE for a null argument, a
