@@ -2,7 +2,7 @@
 // the level it made. The first input byte chooses the file: an even byte
 // takes the rest of the input as the whole file (mostly sizes out of
 // bounds, bad numbers, long lines); an odd byte builds a header line of
-// in-bounds sizes from the next five bytes (21 to 276 columns, 5 to 68 rows,
+// in-bounds sizes from the next five bytes (21 to 276 columns, 13 to 76 rows,
 // tiles of 1 to 64 pixels) and puts the rest of the input after it, so that
 // generation runs on odd grids and tile lists. Tile bitmaps made at start
 // (rock.png, exit.png, one.bmp, broken.png) are in the working directory.
@@ -142,7 +142,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::string file;
     if (in.byte() & 1) {
         char header[128];
-        const int w = 21 + in.byte(), h = 5 + in.byte() % 64;
+        const int w = LEVEL_MIN_W + in.byte(), h = LEVEL_MIN_H + in.byte() % 64;
         const int tw = 1 + in.byte() % 64, th = 1 + in.byte() % 64;
         const int m = (int8_t)in.byte();
         snprintf(header, sizeof(header), "%d %d %d %d %d %d %d\n", w, h, m, -m, m * 7, tw, th);

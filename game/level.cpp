@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -11,6 +12,8 @@ namespace {
 // without meeting an empty cell. Generation always leaves empty cells in
 // the monster columns, so this only guards against a broken random source.
 const long LEVEL_MAX_PLACEMENT_DRAWS = 10000000L;
+
+const char UTF8_BOM[] = "\xEF\xBB\xBF";
 
 // Reads up to n decimal integers separated by white space, as "%d %d ..."
 // would, stopping at the first item that is not an integer. Values beyond
@@ -160,12 +163,19 @@ int place_monsters(LEVEL *level, const char *file) {
 
 // Step 1 of load_level: opens the file, makes the record (*out) and reads
 // the header into it and into header[], loading the four tile bitmaps.
-// FALSE when the file is missing or an allocation fails; *out, when set,
-// is then released by the caller.
-int read_level_file(const char *file, LEVEL **out, int header[7]) {
-    FILE *in = fopen(file, "r");
+// *header_count: the integers read from the header line, -1 when the file
+// has no line, -2 when it could not be read. FALSE when the file is
+// missing or not a regular file, or an allocation fails; *out, when set, is
+// then released by the caller.
+int read_level_file(const char *file, LEVEL **out, int header[7], int *header_count) {
+    /* a FIFO or a device would block start-up: refused at once */
+    int not_regular = FALSE;
+    FILE *in = k_fopen_regular(file, "r", &not_regular);
     if (!in) {
-        k_log(LOG_ERR, "%s not found", file);
+        if (not_regular)
+            k_log(LOG_ERR, "%s is not a regular file", file);
+        else
+            k_log(LOG_ERR, "%s not found", file);
         return FALSE;
     }
 
@@ -177,8 +187,15 @@ int read_level_file(const char *file, LEVEL **out, int header[7]) {
     Malloc(str, char, 1024);
     __k_assert(str, fclose(in); return FALSE);
 
-    if (fgets(str, 1024, in))
-        read_header_ints(str, header, 7);
+    *header_count = -1;
+    if (fgets(str, 1024, in)) {
+        // editors on Windows start a UTF-8 text with a byte order mark
+        const char *line =
+            strncmp(str, UTF8_BOM, sizeof(UTF8_BOM) - 1) == 0 ? str + sizeof(UTF8_BOM) - 1 : str;
+        *header_count = read_header_ints(line, header, 7);
+    } else if (ferror(in)) {
+        *header_count = -2;
+    }
     lvl->w = header[0];
     lvl->h = header[1];
     lvl->tilew = header[5];
@@ -201,12 +218,26 @@ int read_level_file(const char *file, LEVEL **out, int header[7]) {
     return TRUE;
 }
 
-// Step 2: logs what was read and refuses sizes that cannot make a cave.
-int check_level(const LEVEL *level, const char *file, const char *resfile, const int header[7]) {
+// Step 2: logs what was read and refuses a header that could not be read
+// and sizes that cannot make a cave.
+int check_level(const LEVEL *level, const char *file, const char *resfile, const int header[7],
+                int header_count) {
     k_log(LOG_DEBUG, "Level parameters: %d %d %d %d %d %d %d", header[0], header[1], header[2], header[3],
           header[4], header[5], header[6]);
     k_log(LOG_DEBUG, "Loading ressources from config %s", _str(resfile));
 
+    if (header_count <= 0) {
+        k_log(LOG_ERR, "%s: level refused: %s", file,
+              header_count == -2 ? "its header line could not be read"
+              : header_count == -1
+                  ? "the file is empty, it has no header line"
+                  : "its first line does not start with the sizes \"w h m1 m2 m3 tilew tileh\"");
+        return FALSE;
+    }
+    if (level->h < LEVEL_MIN_H && level->h > 0)
+        k_log(LOG_ERR,
+              "%s: the player starts in row %d, which generation opens only in a level of at least %d rows",
+              file, LEVEL_START_ROW, LEVEL_MIN_H);
     if (!level_sizes_valid(level)) {
         k_log(LOG_ERR,
               "%s: level of %d x %d cells with tiles of %d x %d pixels refused (columns %d to %d, rows %d to "
@@ -243,8 +274,8 @@ int generate_level(LEVEL *level, const char *file) {
         k_log(LOG_ERR, "%s: could not create the monster list", file);
         return FALSE;
     }
-    level->startx = 2 * level->tilew;
-    level->starty = 10 * level->tileh;
+    level->startx = LEVEL_START_COLUMN * level->tilew;
+    level->starty = LEVEL_START_ROW * level->tileh;
 
     if (!carve_tunnels(level)) {
         k_log(LOG_ERR, "%s: could not allocate the tunnel crawlers", file);
@@ -262,8 +293,9 @@ LEVEL *load_level(const char *file, const char *resfile, int w, int h) {
     __k_assert(file, return NULL);
     LEVEL *lvl = NULL;
     int header[7] = {0, 0, 0, 0, 0, 0, 0};
-    if (!read_level_file(file, &lvl, header) || !check_level(lvl, file, resfile, header) ||
-        !generate_level(lvl, file)) {
+    int header_count = 0;
+    if (!read_level_file(file, &lvl, header, &header_count) ||
+        !check_level(lvl, file, resfile, header, header_count) || !generate_level(lvl, file)) {
         // the one way out of a failed load: whatever was made goes
         if (lvl) {
             release_parts(lvl);

@@ -22,8 +22,10 @@
 // "w h m1 m2 m3 tilew tileh" (m1..m3 are logged and ignored; reading stops at
 // the first item that is not an integer, missing fields are 0), then four
 // white-space separated bitmap paths for tiles[0] to tiles[3], relative to the
-// working directory. A file whose sizes cannot make a cave (see LEVEL_MIN_W
-// and the other bounds below) is refused with a log line.
+// working directory. A UTF-8 byte order mark before the header is skipped.
+// A file whose header line cannot be read or holds no integer, or whose
+// sizes cannot make a playable cave (see LEVEL_MIN_W and the other bounds
+// below), is refused with a log line.
 //
 // Cell codes: CELL_EMPTY, CELL_ROCK / CELL_GREY_WALL / CELL_RED_WALL (solid),
 // CELL_EXIT (entering it wins), CELL_PICKUP (entering it clears it); any other
@@ -66,12 +68,18 @@
 #define LEVEL_MAX_PARTICLES 5000
 #define LEVEL_MAX_SPRITES 100
 
+// The player starts at the top-left corner of this cell.
+#define LEVEL_START_COLUMN 2
+#define LEVEL_START_ROW 10
+
 // Bounds of a level file that load_level accepts. Generation needs at least
-// 21 columns (monsters start from column 20) and 5 rows; the upper bounds keep
-// the grid allocation and every pixel product (tile size times cell index)
-// within an int.
+// 21 columns (monsters start from column 20); the player's start row must be
+// one that the tunnels can open (rows 2 to h - 3), hence 13 rows: with 10 or
+// fewer the start lies outside the grid, with 11 or 12 in rock that is never
+// carved. The upper bounds keep the grid allocation and every pixel product
+// (tile size times cell index) within an int.
 #define LEVEL_MIN_W 21
-#define LEVEL_MIN_H 5
+#define LEVEL_MIN_H (LEVEL_START_ROW + 3)
 #define LEVEL_MAX_W 100000
 #define LEVEL_MAX_H 100000
 #define LEVEL_MAX_CELLS (16 * 1024 * 1024)
@@ -141,10 +149,11 @@ typedef struct LEVEL {
 // Reads the level file `file` and generates the level for a view of w by h
 // pixels (stored as native_w / native_h). `resfile` is only logged. Result: a
 // new level owned by the caller, or null after a LOG_ERR line when the file
-// is missing, its sizes are out of bounds, or an allocation fails (the
-// record, the line buffer, a particle system, the grid, the monster list or
-// any one monster): a failed load keeps nothing. A tile bitmap that cannot
-// be loaded is logged and leaves its slot null.
+// is missing or not a regular file (a FIFO or a device is refused at once),
+// its header cannot be read, its sizes are out of bounds, or an allocation
+// fails (the record, the line buffer, a particle system, the grid, the
+// monster list or any one monster): a failed load keeps nothing. A tile
+// bitmap that cannot be loaded is logged and leaves its slot null.
 LEVEL *load_level(const char *file, const char *resfile, int w, int h);
 
 // Releases a level made by load_level (grid, monsters, particle systems,

@@ -26,9 +26,9 @@ TEST_F(FuzzFoundLevel, LevelsTooManyPixelsAcrossAreRefused) {
         const char *header;
         bool loads;
     } cases[] = {
-        {"1000 12 0 0 0 4096 4096", false},
+        {"1000 13 0 0 0 4096 4096", false},
         {"21 17 0 0 0 32 4096", false},
-        {"2048 12 0 0 0 32 32", true}, // exactly LEVEL_MAX_PIXELS wide
+        {"2048 13 0 0 0 32 32", true}, // exactly LEVEL_MAX_PIXELS wide
         {"21 16 0 0 0 32 4096", true},
     };
     for (const auto &c : cases) {

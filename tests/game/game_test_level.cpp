@@ -12,6 +12,7 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -56,8 +57,8 @@ struct HeaderCase {
 TEST_F(LevelFile, HeaderIsParsedAndItsBoundsAreEnforced) {
     const HeaderCase cases[] = {
         {"40 20 7 8 9 32 16", true, "Level parameters: 40 20 7 8 9 32 16"},
-        {"  21\t5 0 0 0 1 1   trailing words", true, "Level parameters: 21 5 0 0 0 1 1"},
-        {"+30 10 0 0 0 8 8", true, "Level parameters: 30 10 0 0 0 8 8"},
+        {"  21\t13 0 0 0 1 1   trailing words", true, "Level parameters: 21 13 0 0 0 1 1"},
+        {"+30 13 0 0 0 8 8", true, "Level parameters: 30 13 0 0 0 8 8"},
         // only the sizes: the tile sizes stay 0, which cannot make a level
         {"40 20", false, "Level parameters: 40 20 0 0 0 0 0"},
         {"40 20 1 2 x 32 32", false, "Level parameters: 40 20 1 2 0 0 0"},
@@ -121,7 +122,7 @@ TEST_F(LevelFile, TileBitmapsAreLoadedInFileOrderAndBadPathsLeaveNull) {
 
     {
         ktest::LogCapture log;
-        LoadedLevel level(load("30 10 0 0 0 32 32\n" + bad + "\n" + junk + " " + good + "\n" + good + "\n"));
+        LoadedLevel level(load("30 13 0 0 0 32 32\n" + bad + "\n" + junk + " " + good + "\n" + good + "\n"));
         ASSERT_NE(level.lvl, nullptr);
         EXPECT_EQ(level.lvl->tiles[0], nullptr);
         EXPECT_EQ(level.lvl->tiles[1], nullptr);
@@ -138,7 +139,7 @@ TEST_F(LevelFile, TileBitmapsAreLoadedInFileOrderAndBadPathsLeaveNull) {
     {
         // two words only: the last two slots have no path
         ktest::LogCapture log;
-        LoadedLevel level(load("30 10 0 0 0 32 32\n" + good + " " + good));
+        LoadedLevel level(load("30 13 0 0 0 32 32\n" + good + " " + good));
         ASSERT_NE(level.lvl, nullptr);
         EXPECT_NE(level.lvl->tiles[1], nullptr);
         EXPECT_EQ(level.lvl->tiles[2], nullptr);
@@ -205,7 +206,7 @@ void expect_monsters(const LEVEL *lvl) {
 
 TEST_F(LevelFile, GeneratedCaveHasItsCorridorTunnelsExitAndMonsters) {
     for (const char *header :
-         {"60 30 0 0 0 32 32", "21 5 0 0 0 8 8", "200 7 0 0 0 16 24", "25 101 0 0 0 32 32"}) {
+         {"60 30 0 0 0 32 32", "21 13 0 0 0 8 8", "200 13 0 0 0 16 24", "25 101 0 0 0 32 32"}) {
         SCOPED_TRACE(header);
         LoadedLevel level(load(std::string(header) + "\n"));
         ASSERT_NE(level.lvl, nullptr);
@@ -214,21 +215,99 @@ TEST_F(LevelFile, GeneratedCaveHasItsCorridorTunnelsExitAndMonsters) {
     }
 }
 
-TEST_F(LevelFile, SmallestCaveIsOneTunnelRow) {
-    // 5 rows: the single crawler is held on row 2, and only columns 20 and up
-    // hold monsters, so all of them stand on cell (20, 2).
-    LoadedLevel level(load("21 5 0 0 0 32 32\n"));
+TEST_F(LevelFile, SmallestCaveHasItsMonstersInColumnTwenty) {
+    // 21 columns: only column 20 can hold monsters, so all of them stand in it
+    LoadedLevel level(load("21 13 0 0 0 32 32\n"));
     ASSERT_NE(level.lvl, nullptr);
-    for (int x = 2; x < 21; x++) {
-        if (x == 19)
-            continue; // the exit column
-        EXPECT_EQ(level.lvl->cells[x][2], CELL_EMPTY) << x;
-        EXPECT_EQ(level.lvl->cells[x][3], CELL_ROCK) << x;
-    }
-    const MONSTER *m = (const MONSTER *)level.lvl->monster_list->start->ptr;
-    EXPECT_EQ(m->physics.position[0], 20 * 32 + 16.0);
-    EXPECT_EQ(m->physics.position[1], 2 * 32 - 16.0);
+    expect_cave_shape(level.lvl);
+    expect_monsters(level.lvl);
+    for (LIST_NODE *n = level.lvl->monster_list->start; n; n = n->next)
+        EXPECT_EQ(((const MONSTER *)n->ptr)->physics.position[0], 20 * 32 + 16.0);
 }
+
+// The player starts at the top-left corner of cell (2, 10): with 10 rows or
+// fewer that is outside the grid, with 11 or 12 in rows that generation never
+// opens. Such levels are refused with a line naming the bound; from 13 rows
+// the start row is one the tunnels can reach (rows 2 to h - 3).
+TEST_F(LevelFile, LevelsTooShortForThePlayersStartAreRefused) {
+    const struct {
+        int h;
+        bool loads;
+    } cases[] = {{5, false}, {10, false}, {11, false}, {12, false}, {13, true}, {14, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.h);
+        ktest::LogCapture log;
+        LoadedLevel level(load("40 " + std::to_string(c.h) + " 0 0 0 32 32\n"));
+        EXPECT_EQ(level.lvl != nullptr, c.loads);
+        EXPECT_EQ(
+            log.contains("the player starts in row 10, which generation opens only in a level of at least 13 "
+                         "rows"),
+            !c.loads);
+        EXPECT_EQ(log.contains("rows 13 to 100000"), !c.loads);
+        if (level.lvl) {
+            EXPECT_LE(level.lvl->starty / 32, level.lvl->h - 3);
+            EXPECT_EQ(level.lvl->cells[1][10], CELL_EMPTY) << "the corridor beside the start";
+        }
+    }
+}
+
+// Editors on Windows start a UTF-8 file with a byte order mark; the header
+// after it is read as without it. A header that cannot be read is named as
+// such, not as a level of 0 x 0 cells.
+TEST_F(LevelFile, ByteOrderMarkIsSkippedAndAnUnreadableHeaderIsNamed) {
+    {
+        ktest::LogCapture log;
+        LoadedLevel level(load("\xEF\xBB\xBF"
+                               "40 20 7 8 9 32 16\n"));
+        ASSERT_NE(level.lvl, nullptr);
+        EXPECT_EQ(level.lvl->w, 40);
+        EXPECT_EQ(level.lvl->h, 20);
+        EXPECT_EQ(level.lvl->tileh, 16);
+        EXPECT_NE(count_line(log.messages(), "Level parameters: 40 20 7 8 9 32 16"), "");
+    }
+    const struct {
+        const char *content;
+        const char *why;
+    } cases[] = {
+        {"", "the file is empty, it has no header line"},
+        {"\n40 20 0 0 0 32 32\n", "its first line does not start with the sizes"},
+        {"abc 40 20\n", "its first line does not start with the sizes"},
+        {"\xEF\xBB\xBF\n", "its first line does not start with the sizes"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.content);
+        ktest::LogCapture log;
+        LoadedLevel level(load(c.content));
+        EXPECT_EQ(level.lvl, nullptr);
+        EXPECT_NE(count_line(log.messages(), dir.file("level.txt") + ": level refused: " + c.why), "");
+        EXPECT_FALSE(log.contains("0 x 0 cells"));
+    }
+}
+
+#ifndef _WIN32
+// Opening a FIFO waits for a writer, and a device never ends: the level file
+// is refused at once, and a tile path naming one leaves its slot null. Run in
+// a child that an alarm ends should it ever wait.
+TEST_F(LevelFile, FifosAndDevicesAreRefusedWithoutWaiting) {
+    const std::string fifo = dir.file("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string &name : {fifo, std::string("/dev/zero")}) {
+        SCOPED_TRACE(name);
+        EXPECT_EXIT(
+            {
+                alarm(10);
+                ktest::LogCapture log;
+                bool level_refused = load_level(name.c_str(), "r.txt", 1280, 800) == nullptr &&
+                                     log.contains(name + " is not a regular file");
+                LEVEL *lvl = load("30 13 0 0 0 32 32\n" + name + " " + name + " " + name + " " + name + "\n");
+                bool tiles_null = lvl && lvl->tiles[0] == nullptr && lvl->tiles[3] == nullptr &&
+                                  log.contains("could not load tile bmp " + name);
+                _exit(level_refused && tiles_null ? 5 : 6);
+            },
+            testing::ExitedWithCode(5), "");
+    }
+}
+#endif
 
 std::vector<int> snapshot(const LEVEL *lvl) {
     std::vector<int> out;
@@ -353,7 +432,7 @@ TEST_F(LevelFile, NonImageTileInDataLevelsFailsLikeAMissingOne) {
     // the log of loading a level whose last tile is bad, with that path as "BAD"
     auto load_with_last_tile = [&](const std::string &bad) {
         std::ofstream(dir.file("DATA/Levels/level1.txt"))
-            << "30 10 0 0 0 32 32\nDATA/Levels/tile.png DATA/Levels/tile.png DATA/Levels/tile.png " << bad
+            << "30 13 0 0 0 32 32\nDATA/Levels/tile.png DATA/Levels/tile.png DATA/Levels/tile.png " << bad
             << "\n";
         ktest::LogCapture log;
         srand(1);
