@@ -176,6 +176,13 @@ void record_event(GAME_STATE *gs, const ALLEGRO_EVENT *ev) {
             gs->mouse_b2 = held;
         break;
     }
+    case ALLEGRO_EVENT_DISPLAY_SWITCH_OUT:
+        // keys and buttons released in another window send us no up event:
+        // without this they would stay held until pressed again
+        for (int &k : gs->key)
+            k = 0;
+        gs->mouse_b1 = gs->mouse_b2 = 0;
+        break;
     default:
         // the close button among them: closing the window does not end the game
         break;

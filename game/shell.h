@@ -105,6 +105,13 @@ typedef struct GAME_STATE {
     int green_it;           // pulse of the player's circle: 115, 130, ..., 250, 100, ...
 } GAME_STATE;
 
+// Makes the loss of the display (the X server ends, the player logs out)
+// end the process at once with exit status 1 after a LOG_ERR line, instead
+// of the library's default exit, whose exit handlers would wait forever for
+// Allegro's threads. Process-wide; call it before the display is opened.
+// Does nothing where there is no X display connection.
+void end_when_display_lost(void);
+
 // Zeroes the record and sets the values it starts with (green_it 100,
 // log_level LOG_NOTICE). Touches no Allegro resource.
 void init_game_state(GAME_STATE *gs);
@@ -129,8 +136,10 @@ int setup_game(GAME_STATE *gs);
 // does not follow.
 int app_key_index(int keycode);
 
-// Records one event: keys, mouse position and buttons, tick flags. Other
-// events (close button, key characters, ...) change nothing.
+// Records one event: keys, mouse position and buttons, tick flags. Losing
+// the focus (ALLEGRO_EVENT_DISPLAY_SWITCH_OUT) releases every key and mouse
+// button, whose releases go to the other window. Other events (close
+// button, key characters, ...) change nothing.
 void record_event(GAME_STATE *gs, const ALLEGRO_EVENT *ev);
 
 // The player's input step, run once after every event: trigger, steering

@@ -153,6 +153,38 @@ TEST_F(Shell, CloseButtonAndOtherEventsChangeNothingAndTheGameGoesOn) {
     }
 }
 
+// Keys and buttons released in another window never send their up events:
+// losing the focus releases them all, and the ship stops steering and firing.
+TEST_F(Shell, LosingTheFocusReleasesEveryKeyAndButton) {
+    clear_world();
+    ALLEGRO_EVENT ev = {};
+    for (int code : {ALLEGRO_KEY_RIGHT, ALLEGRO_KEY_UP, ALLEGRO_KEY_RCTRL, ALLEGRO_KEY_SPACE}) {
+        ev.type = ALLEGRO_EVENT_KEY_DOWN;
+        ev.keyboard.keycode = code;
+        record_event(&gs, &ev);
+    }
+    for (int button : {1, 2}) {
+        ev = {};
+        ev.type = ALLEGRO_EVENT_MOUSE_BUTTON_DOWN;
+        ev.mouse.button = button;
+        record_event(&gs, &ev);
+    }
+    gs.mx = 700;
+    gs.my = 300;
+    ev = {};
+    ev.type = ALLEGRO_EVENT_DISPLAY_SWITCH_OUT;
+    EXPECT_TRUE(loop_pass(&gs, &ev));
+    for (int k = 0; k < APP_KEYS_COUNT; k++)
+        EXPECT_EQ(gs.key[k], 0) << "key " << k;
+    EXPECT_EQ(gs.mouse_b1, 0);
+    EXPECT_EQ(gs.mouse_b2, 0);
+    EXPECT_EQ(gs.player.attr.action, FIRE_OFF);
+    EXPECT_EQ(gs.mouse_button, -1);
+    // the pointer's last position is kept: the crosshair stays where it was
+    EXPECT_EQ(gs.mx, 700);
+    EXPECT_EQ(gs.my, 300);
+}
+
 // -------------------------------------------------------------- input step
 
 TEST_F(Shell, ArrowKeysAccelerateUpToTheirClamp) {
