@@ -122,6 +122,13 @@ for word in NOLOG DEB error ""; do
     hasnt "$help"
 done
 
+# the player's documents offer only the words the game takes
+for doc in "$src/game/HOW-TO-PLAY.txt" "$src/game/linux/quorvex.6"; do
+    case_name="words in $(basename "$doc")"
+    hasnt NOLOG "$doc"
+    for word in ERROR VERBOSE NOTICE DEBUG; do has "$word" "$doc"; done
+done
+
 run missing-level 0 -V
 has "$(needs_arg V)"
 has "$ask_level"
@@ -177,6 +184,44 @@ run no-level 1 -V DEBUG
 has "DATA/Levels/level1.txt not found"
 has "Unable to load level DATA/Levels/level1.txt"
 rm -rf "$work/DATA"
+
+# a FIFO at a data path would make the loaders wait for a writer forever:
+# refused at once
+if [ -z "$windows" ]; then
+    mkdir -p "$work/DATA/Levels"
+    mkfifo "$work/DATA/2Dumb.ttf"
+    run fifo-font 1
+    has "Unable to load font DATA/2Dumb.ttf"
+    rm "$work/DATA/2Dumb.ttf"
+    cp "$src/game/DATA/2Dumb.ttf" "$work/DATA/"
+    mkfifo "$work/DATA/Levels/level1.txt"
+    run fifo-level 1
+    has "DATA/Levels/level1.txt is not a regular file"
+    has "Unable to load level DATA/Levels/level1.txt"
+    rm -rf "$work/DATA"
+fi
+
+# no X display: Allegro starts, its keyboard or mouse cannot
+if [ -z "$windows" ]; then
+    shown_display=$DISPLAY
+    unset DISPLAY
+    run no-display 1
+    export DISPLAY=$shown_display
+    has "Unable to initialize"
+    grep -qE "Unable to initialize (keyboard|mouse) handler" "$work/err" || fail "no keyboard or mouse message"
+fi
+
+# a display without OpenGL: the window cannot be made
+if [ -z "$windows" ] && command -v Xvfb >/dev/null; then
+    xvfb_stop
+    if xvfb_start -screen 0 1280x1024x24 -extension GLX; then
+        run no-glx 1
+        has "Unable to create display"
+    else
+        case_name=no-glx
+        fail "Xvfb without GLX did not start"
+    fi
+fi
 
 if [ "$failures" -ne 0 ]; then
     echo "$failures failure(s)"
