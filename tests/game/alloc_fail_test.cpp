@@ -792,6 +792,38 @@ const std::vector<Scenario> &scenarios() {
              release_anim_lib(lib);
          }},
         // the game
+        {"bullet_hits through the hit grid",
+         [](Probe &p) {
+             // three monsters apart, a bullet inside each: whatever allocation
+             // fails, the grid's or a blood particle's, every hit is made (a
+             // grid that cannot be built leaves the test to the list walk)
+             TempDir dir;
+             std::string file = level_file(dir);
+             LEVEL *lvl = load_level(file.c_str(), "res.txt", 1280, 800);
+             ASSERT_NE(lvl, nullptr);
+             while (MONSTER *m = list_shift(lvl->monster_list, MONSTER))
+                 free(m);
+             const double at[3][2] = {{100, 100}, {300, 100}, {500, 300}};
+             for (const auto &xy : at) {
+                 PHYSICS ph = {};
+                 ph.position[0] = xy[0];
+                 ph.position[1] = xy[1];
+                 ASSERT_TRUE(list_push(lvl->monster_list, new_monster(100, AGRESSIVE_MONSTER, ph), NULL));
+                 PHYSICS bullet = {};
+                 bullet.position[0] = xy[0] + 15;
+                 bullet.position[1] = xy[1] - 15;
+                 ASSERT_TRUE(add_particle(lvl->particle_system_bullets, -1, NORMAL_PART, -1, 1, white, bullet));
+             }
+             PLAYER player = {};
+             player.attr.level = 1;
+             player.attr.xp_to_level = 1000;
+             const int hits = p.run([&] { return bullet_hits(lvl, &player); });
+             EXPECT_EQ(hits, 3);
+             EXPECT_EQ(player.attr.xp, 3 * LEVEL_XP_PER_KILL);
+             for (LIST_NODE *n = lvl->monster_list->start; n; n = n->next)
+                 EXPECT_LE(((MONSTER *)n->ptr)->attr.life, 0);
+             free_level(&lvl);
+         }},
         {"load_level",
          [](Probe &p) {
              TempDir dir;
