@@ -1,3 +1,29 @@
+# ALLEGRO_ROOT: an Allegro installed in a folder of its own (include/, lib/,
+# lib/pkgconfig/; a distribution's or a user's own build) is taken before
+# any other, on every platform: its lib/pkgconfig is searched first, and
+# --define-prefix makes its .pc files name the folder they sit in, wherever
+# it was unpacked. A root without lib/pkgconfig stops the configure rather
+# than silently taking another Allegro.
+set(ALLEGRO_ROOT "" CACHE PATH "Allegro installation to use before any other (include/, lib/, lib/pkgconfig/)")
+if(ALLEGRO_ROOT)
+  if(NOT IS_DIRECTORY "${ALLEGRO_ROOT}/lib/pkgconfig")
+    message(FATAL_ERROR "ALLEGRO_ROOT=${ALLEGRO_ROOT} holds no lib/pkgconfig folder")
+  endif()
+  if(CMAKE_HOST_WIN32)
+    set(_korvane_pc_sep ";")
+  else()
+    set(_korvane_pc_sep ":")
+  endif()
+  if(DEFINED ENV{PKG_CONFIG_PATH} AND NOT "$ENV{PKG_CONFIG_PATH}" STREQUAL "")
+    set(ENV{PKG_CONFIG_PATH} "${ALLEGRO_ROOT}/lib/pkgconfig${_korvane_pc_sep}$ENV{PKG_CONFIG_PATH}")
+  else()
+    set(ENV{PKG_CONFIG_PATH} "${ALLEGRO_ROOT}/lib/pkgconfig")
+  endif()
+  unset(_korvane_pc_sep)
+  list(APPEND PKG_CONFIG_ARGN --define-prefix)
+  message(STATUS "Allegro looked up in ${ALLEGRO_ROOT}/lib/pkgconfig first")
+endif()
+
 # korvane_find_allegro(<prefix> <module>...)
 #
 # pkg_check_modules for Allegro modules named as the shared build installs

@@ -39,13 +39,9 @@ else()
   set(CMAKE_EXE_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++")
 endif()
 
-# pkg-config: the target's .pc files only. --define-prefix lets an Allegro
-# unpacked anywhere report its own location.
+# pkg-config: the target's .pc files only (ALLEGRO_ROOT's come first, as on
+# every platform: cmake/allegro-pkgconfig.cmake).
 set(_korvane_pc_dirs /usr/${KORVANE_MINGW_TRIPLE}/lib/pkgconfig /usr/${KORVANE_MINGW_TRIPLE}/share/pkgconfig)
-if(ALLEGRO_ROOT)
-  list(PREPEND _korvane_pc_dirs ${ALLEGRO_ROOT}/lib/pkgconfig)
-  set(PKG_CONFIG_ARGN --define-prefix)
-endif()
 string(REPLACE ";" ":" _korvane_pc_dirs "${_korvane_pc_dirs}")
 set(ENV{PKG_CONFIG_LIBDIR} "${_korvane_pc_dirs}")
 unset(ENV{PKG_CONFIG_PATH})
