@@ -139,12 +139,9 @@ void draw_monsters(const LEVEL *lvl, K_BATCH *b, int px, int py, int w, int h) {
         clip_y1 = (float)cy + ch + 2;
     }
     for (LIST_NODE *node = lvl->monster_list->start; node; node = node->next) {
-        const MONSTER *monster = (const MONSTER *)node->ptr;
-        const double sz = monster->physics.sz;
-        const double sx = monster->physics.position[0] + w / 2 - px - sz;
-        const double sy = monster->physics.position[1] + h / 2 - py;
-        // the arguments al_draw_rectangle receives
-        const float x1 = (float)sx, y1 = (float)sy, x2 = (float)(sx + 2 * sz), y2 = (float)(sy - 2 * sz);
+        // the arguments the reference's al_draw_rectangle receives
+        const MONSTER_OUTLINE o = monster_outline((const MONSTER *)node->ptr, px, py, w, h);
+        const float x1 = o.x1, y1 = o.y1, x2 = o.x2, y2 = o.y2;
         if (cull) {
             // the strip's corners lie half the thickness beyond the frame
             const float lo_x = (x1 < x2 ? x1 : x2) - 1, hi_x = (x1 < x2 ? x2 : x1) + 1;

@@ -100,12 +100,8 @@ void draw_monsters(const LEVEL *lvl, int px, int py, int w, int h) {
     if (!lvl->monster_list)
         return;
     for (LIST_NODE *node = lvl->monster_list->start; node; node = node->next) {
-        const MONSTER *monster = (const MONSTER *)node->ptr;
-        const double sz = monster->physics.sz;
-        const double sx = monster->physics.position[0] + w / 2 - px - sz;
-        const double sy = monster->physics.position[1] + h / 2 - py;
-        al_draw_rectangle((float)sx, (float)sy, (float)(sx + 2 * sz), (float)(sy - 2 * sz),
-                          al_map_rgb(255, 0, 0), 1);
+        const MONSTER_OUTLINE o = monster_outline((const MONSTER *)node->ptr, px, py, w, h);
+        al_draw_rectangle(o.x1, o.y1, o.x2, o.y2, al_map_rgb(255, 0, 0), 1);
     }
 }
 

@@ -20,6 +20,19 @@ bool bullet_inside(const PARTICLE *bullet, const MONSTER *monster);
 // monster bleeds.
 void apply_hit(LEVEL *level, PLAYER *player, PARTICLE *bullet, MONSTER *monster);
 
+// A monster's red outline in view pixels, for the w by h view around (px,
+// py): the corners the drawing receives, (x1, y1) the bottom-left of its
+// square of side 2 * sz and (x2, y2) the top-right.
+struct MONSTER_OUTLINE {
+    float x1, y1, x2, y2;
+};
+inline MONSTER_OUTLINE monster_outline(const MONSTER *monster, int px, int py, int w, int h) {
+    const double sz = monster->physics.sz;
+    const double sx = monster->physics.position[0] + w / 2 - px - sz;
+    const double sy = monster->physics.position[1] + h / 2 - py;
+    return {(float)sx, (float)sy, (float)(sx + 2 * sz), (float)(sy - 2 * sz)};
+}
+
 // Calls cell(code, x1, y1, x2, y2) for every grid cell in the w by h view
 // around (px, py), column by column from the left, top to bottom in each,
 // with the cell's corners in view pixels.
