@@ -27,8 +27,8 @@ GAME_STATE gs;
 } // namespace
 
 int main(int argc, char **argv) {
-    /* some launchers start us with standard error closed; the X connection
-     * must not take its number and receive the log */
+    // some launchers start us with standard error closed; the X connection
+    // must not take its number and receive the log
     k_open_std_fds();
     end_when_display_lost();
     init_game_state(&gs);
@@ -77,8 +77,8 @@ int main(int argc, char **argv) {
     al_set_window_title(gs.display, "Quorvex");
     al_set_new_bitmap_flags(ALLEGRO_VIDEO_BITMAP);
 
-    /* Allegro would wait forever on a FIFO at that path: only a regular file
-     * goes to the loader */
+    // Allegro would wait forever on a FIFO at that path: only a regular file
+    // goes to the loader
     gs.font = file_exist(QUORVEX_FONT_FILE) ? al_load_font(QUORVEX_FONT_FILE, QUORVEX_FONT_SIZE, 0) : NULL;
     if (!gs.font)
         k_abort("Unable to load font %s\n", QUORVEX_FONT_FILE);

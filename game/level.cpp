@@ -168,7 +168,7 @@ int place_monsters(LEVEL *level, const char *file) {
 // missing or not a regular file, or an allocation fails; *out, when set, is
 // then released by the caller.
 int read_level_file(const char *file, LEVEL **out, int header[7], int *header_count) {
-    /* a FIFO or a device would block start-up: refused at once */
+    // a FIFO or a device would block start-up: refused at once
     int not_regular = FALSE;
     FILE *in = k_fopen_regular(file, "r", &not_regular);
     if (!in) {
