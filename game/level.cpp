@@ -15,6 +15,10 @@ const long LEVEL_MAX_PLACEMENT_DRAWS = 10000000L;
 
 const char UTF8_BOM[] = "\xEF\xBB\xBF";
 
+// What read_level_file reports instead of a count of header integers.
+const int HEADER_NO_LINE = -1;    // the file is empty
+const int HEADER_UNREADABLE = -2; // reading the first line failed
+
 // Reads up to n decimal integers separated by white space, as "%d %d ..."
 // would, stopping at the first item that is not an integer. Values beyond
 // the int range saturate instead of being undefined. Returns how many were read.
@@ -163,10 +167,10 @@ int place_monsters(LEVEL *level, const char *file) {
 
 // Step 1 of load_level: opens the file, makes the record (*out) and reads
 // the header into it and into header[], loading the four tile bitmaps.
-// *header_count: the integers read from the header line, -1 when the file
-// has no line, -2 when it could not be read. FALSE when the file is
-// missing or not a regular file, or an allocation fails; *out, when set, is
-// then released by the caller.
+// *header_count: the integers read from the header line, HEADER_NO_LINE
+// or HEADER_UNREADABLE. FALSE when the file is missing or not a regular
+// file, or an allocation fails; *out, when set, is then released by the
+// caller.
 int read_level_file(const char *file, LEVEL **out, int header[7], int *header_count) {
     // a FIFO or a device would block start-up: refused at once
     int not_regular = FALSE;
@@ -187,14 +191,14 @@ int read_level_file(const char *file, LEVEL **out, int header[7], int *header_co
     Malloc(str, char, 1024);
     __k_assert(str, fclose(in); return FALSE);
 
-    *header_count = -1;
+    *header_count = HEADER_NO_LINE;
     if (fgets(str, 1024, in)) {
         // editors on Windows start a UTF-8 text with a byte order mark
         const char *line =
             strncmp(str, UTF8_BOM, sizeof(UTF8_BOM) - 1) == 0 ? str + sizeof(UTF8_BOM) - 1 : str;
         *header_count = read_header_ints(line, header, 7);
     } else if (ferror(in)) {
-        *header_count = -2;
+        *header_count = HEADER_UNREADABLE;
     }
     lvl->w = header[0];
     lvl->h = header[1];
@@ -228,8 +232,8 @@ int check_level(const LEVEL *level, const char *file, const char *resfile, const
 
     if (header_count <= 0) {
         k_log(LOG_ERR, "%s: level refused: %s", file,
-              header_count == -2 ? "its header line could not be read"
-              : header_count == -1
+              header_count == HEADER_UNREADABLE ? "its header line could not be read"
+              : header_count == HEADER_NO_LINE
                   ? "the file is empty, it has no header line"
                   : "its first line does not start with the sizes \"w h m1 m2 m3 tilew tileh\"");
         return FALSE;
