@@ -20,6 +20,7 @@
 // PNG loader, dereferences the null of a failed allocation.
 #include "allegro_start.h"
 #include "anim_release.h"
+#include "game_level_parts.h"
 #include "gl_display.h"
 #include "support.h"
 
@@ -805,10 +806,7 @@ const std::vector<Scenario> &scenarios() {
                  free(m);
              const double at[3][2] = {{100, 100}, {300, 100}, {500, 300}};
              for (const auto &xy : at) {
-                 PHYSICS ph = {};
-                 ph.position[0] = xy[0];
-                 ph.position[1] = xy[1];
-                 ASSERT_TRUE(list_push(lvl->monster_list, new_monster(100, AGRESSIVE_MONSTER, ph), NULL));
+                 ASSERT_NE(ltest::add_monster(lvl, xy[0], xy[1]), nullptr);
                  PHYSICS bullet = {};
                  bullet.position[0] = xy[0] + 15;
                  bullet.position[1] = xy[1] - 15;
