@@ -126,9 +126,12 @@ EOF
 export PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig"
 unset PKG_CONFIG_PATH
 
-# -O2 rather than CMake's -O3: as fast a game, a quicker build
+# -O2 rather than CMake's -O3: as fast a game, a quicker build. The sources
+# are named from the work folder (Allegro's log lines and assertions carry
+# __FILE__ into the game), so no folder of this machine reaches Quorvex.exe.
+release_flags="-O2 -DNDEBUG -ffile-prefix-map=$work/="
 common=(-DCMAKE_TOOLCHAIN_FILE="$work/toolchain.cmake" -DCMAKE_BUILD_TYPE=Release
-  -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG"
+  -DCMAKE_C_FLAGS_RELEASE="$release_flags" -DCMAKE_CXX_FLAGS_RELEASE="$release_flags"
   -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_PREFIX_PATH="$prefix")
 
 step() { echo "== $* ($((SECONDS - started)) s)"; }

@@ -1,7 +1,7 @@
 # How `cmake --install` lays the game out, the Debian way for games:
 #   games/quorvex                    the launcher, on the PATH
 #   lib/games/quorvex/Quorvex        the game itself
-#   share/quorvex/DATA/...           its font and levels (its working folder)
+#   share/quorvex/DATA/...           its font, levels and window icon (its working folder)
 #   share/applications/quorvex.desktop, share/icons/hicolor/scalable/apps/quorvex.svg
 #   share/man/man6/quorvex.6.gz, share/doc/quorvex/{copyright,changelog.gz}
 # every path relative to the prefix, so the tree follows --prefix; and the
@@ -14,7 +14,6 @@ set(QUORVEX_INSTALL_DATADIR ${CMAKE_INSTALL_DATADIR}/quorvex CACHE STRING "Game 
 set(QUORVEX_INSTALL_DOCDIR ${CMAKE_INSTALL_DATADIR}/doc/quorvex)
 set(QUORVEX_MAINTAINER "Quorvex maintainers <maintainers@users.noreply.c-seed-db6a72c8.example>"
     CACHE STRING "Maintainer of the Debian package")
-set(QUORVEX_COPYRIGHT_HOLDER "Quorvex maintainers")
 
 set(QUORVEX_LINUX_SRC ${PROJECT_SOURCE_DIR}/game/linux)
 set(QUORVEX_LINUX_OUT ${PROJECT_BINARY_DIR}/linux)
@@ -52,6 +51,7 @@ install(TARGETS Quorvex RUNTIME DESTINATION ${QUORVEX_INSTALL_LIBEXECDIR} COMPON
 install(PROGRAMS ${QUORVEX_LINUX_OUT}/quorvex DESTINATION ${QUORVEX_INSTALL_GAMESDIR} COMPONENT game)
 install(FILES ${PROJECT_SOURCE_DIR}/game/DATA/2Dumb.ttf DESTINATION ${QUORVEX_INSTALL_DATADIR}/DATA COMPONENT game)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/game/DATA/Levels DESTINATION ${QUORVEX_INSTALL_DATADIR}/DATA COMPONENT game)
+install(FILES ${QUORVEX_WINDOW_ICON} DESTINATION ${QUORVEX_INSTALL_DATADIR}/DATA RENAME quorvex.png COMPONENT game)
 install(FILES ${QUORVEX_LINUX_SRC}/quorvex.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT game)
 install(FILES ${QUORVEX_LINUX_SRC}/quorvex.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps COMPONENT game)
 install(FILES ${QUORVEX_LINUX_OUT}/quorvex.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6 COMPONENT game)

@@ -1,5 +1,6 @@
 # The Windows players' download: build/win/Quorvex-<version>-win64.zip, one
-# folder holding Quorvex.exe (static, no DLL beside it), DATA/, the how-to-play
+# folder holding Quorvex.exe (static, no DLL beside it), DATA/ (with the
+# window's icon, cmake/quorvex_icons.cmake), the how-to-play
 # text and the licence texts of what the executable contains. Built with the
 # game in a Windows cross build whose Allegro prefix carries the licences of
 # Allegro and FreeType in share/licenses/ (cmake/build-allegro-mingw.sh puts
@@ -51,10 +52,11 @@ else()
     COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:Quorvex> ${_stage}/Quorvex.exe
     ${_strip}
     COMMAND ${CMAKE_COMMAND} -E copy_directory ${PROJECT_SOURCE_DIR}/game/DATA ${_stage}/DATA
+    COMMAND ${CMAKE_COMMAND} -E copy ${QUORVEX_WINDOW_ICON} ${_stage}/DATA/quorvex.png
     COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/game/HOW-TO-PLAY.txt ${_stage}/HOW-TO-PLAY.txt
     ${_copy_licences}
     COMMAND bash ${PROJECT_SOURCE_DIR}/cmake/reproducible-zip.sh ${QUORVEX_ZIP} ${CMAKE_BINARY_DIR}/zip
-    DEPENDS Quorvex ${_data} ${_licences} ${PROJECT_SOURCE_DIR}/game/HOW-TO-PLAY.txt
+    DEPENDS Quorvex ${_data} ${QUORVEX_WINDOW_ICON} ${_licences} ${PROJECT_SOURCE_DIR}/game/HOW-TO-PLAY.txt
             ${PROJECT_SOURCE_DIR}/cmake/reproducible-zip.sh ${PROJECT_SOURCE_DIR}/cmake/source-date-epoch.sh
     COMMENT "Packing ${QUORVEX_ZIP_NAME}.zip"
     VERBATIM)

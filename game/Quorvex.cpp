@@ -27,6 +27,10 @@ GAME_STATE gs;
 } // namespace
 
 int main(int argc, char **argv) {
+    // a windowed Windows program started from a console writes there; before
+    // the descriptors are checked, which would take the missing ones for the
+    // null device
+    (void)k_attach_parent_console();
     // some launchers start us with standard error closed; the X connection
     // must not take its number and receive the log
     k_open_std_fds();
@@ -37,26 +41,27 @@ int main(int argc, char **argv) {
     k_log(LOG_NOTICE, "%s is starting ...", argv[0]);
 
     if (!al_install_system(ALLEGRO_VERSION_INT, atexit))
-        k_abort("Could not init Allegro.\n");
+        startup_failure("Could not init Allegro.\n");
     if (!al_install_audio())
-        k_abort("Unable to initialize audio addon\n");
+        startup_failure("Unable to initialize audio addon\n");
     if (!al_init_acodec_addon())
-        k_abort("Unable to initialize acoded addon\n");
+        startup_failure("Unable to initialize acoded addon\n");
     if (!al_init_image_addon())
-        k_abort("Unable to initialize image addon\n");
+        startup_failure("Unable to initialize image addon\n");
     if (!al_init_primitives_addon())
-        k_abort("Unable to initialize primitives addon\n");
+        startup_failure("Unable to initialize primitives addon\n");
     if (!al_init_font_addon())
-        k_abort("Unable to initialize font addon\n");
+        startup_failure("Unable to initialize font addon\n");
     if (!al_init_ttf_addon())
-        k_abort("Unable to initialize ttf_font addon\n");
+        startup_failure("Unable to initialize ttf_font addon\n");
     if (!al_install_keyboard())
-        k_abort("Unable to initialize keyboard handler\n");
+        startup_failure("Unable to initialize keyboard handler\n");
     if (!al_install_mouse())
-        k_abort("Unable to initialize mouse handler\n");
+        startup_failure("Unable to initialize mouse handler\n");
 
     gs.event_queue = al_create_event_queue();
     if (!gs.event_queue) {
+        show_startup_failure("failed to create event_queue!\n");
         fprintf(stderr, "failed to create event_queue!\n");
         return -1;
     }
@@ -68,24 +73,25 @@ int main(int argc, char **argv) {
     gs.fps_timer = al_create_timer(QUORVEX_FRAME_PERIOD);
     gs.logic_timer = al_create_timer(QUORVEX_LOGIC_PERIOD);
     if (!gs.fps_timer || !gs.logic_timer)
-        k_abort("Unable to create timers\n");
+        startup_failure("Unable to create timers\n");
 
     al_set_new_display_flags(ALLEGRO_OPENGL | ALLEGRO_WINDOWED);
     gs.display = al_create_display(WIDTH, HEIGHT);
     if (!gs.display)
-        k_abort("Unable to create display\n");
+        startup_failure("Unable to create display\n");
     al_set_window_title(gs.display, "Quorvex");
+    (void)set_game_icon(gs.display);
     al_set_new_bitmap_flags(ALLEGRO_VIDEO_BITMAP);
 
     // Allegro would wait forever on a FIFO at that path: only a regular file
     // goes to the loader
     gs.font = file_exist(QUORVEX_FONT_FILE) ? al_load_font(QUORVEX_FONT_FILE, QUORVEX_FONT_SIZE, 0) : NULL;
     if (!gs.font)
-        k_abort("Unable to load font %s\n", QUORVEX_FONT_FILE);
+        startup_failure("Unable to load font %s\n", QUORVEX_FONT_FILE);
 
     gs.DONE = GAME_RUNNING;
     if (!setup_game(&gs))
-        k_abort("Unable to load level %s\n", QUORVEX_LEVEL_FILE);
+        startup_failure("Unable to load level %s\n", QUORVEX_LEVEL_FILE);
     for (int &k : gs.key)
         k = 0;
 
@@ -99,7 +105,7 @@ int main(int argc, char **argv) {
 
     gs.scrbuf = al_create_bitmap(WIDTH, HEIGHT);
     if (!gs.scrbuf)
-        k_abort("Unable to create the off-screen buffer\n");
+        startup_failure("Unable to create the off-screen buffer\n");
     al_hide_mouse_cursor(gs.display);
     gs.mx = gs.my = gs.mouse_b1 = gs.mouse_b2 = 0;
     gs.do_draw = gs.do_logic = 0;

@@ -46,6 +46,12 @@
 #define QUORVEX_FONT_SIZE 18
 #define QUORVEX_LEVEL_FILE "DATA/Levels/level1.txt"
 #define QUORVEX_RESSOURCE_FILE "DATA/Levels/level1_ressources.txt"
+// the window's icon (made at build time from the desktop icon)
+#define QUORVEX_ICON_FILE "DATA/quorvex.png"
+
+// title of the game's boxes; heading of the box of a start-up failure
+#define QUORVEX_BOX_TITLE "Quorvex"
+#define QUORVEX_FAILURE_HEADING "Quorvex cannot start"
 
 // periods of the drawing and logic timers, seconds
 #define QUORVEX_FRAME_PERIOD (1.0 / 30.0)
@@ -202,5 +208,24 @@ int loop_pass(GAME_STATE *gs, const ALLEGRO_EVENT *ev);
 // New string "Quorvex YOU WIN !" when done is GAME_WON, else
 // "Quorvex YOU LOST !"; null if it cannot be built. The caller frees it.
 K_STR *outcome_text(int done);
+
+// Start-up (shell_start.cpp).
+
+// Shows text (one message, its line break dropped) in a box titled
+// QUORVEX_BOX_TITLE and returns once the player closed it: Allegro's native
+// box once Allegro's system is up, else the system's own box where there is
+// one. Shows nothing where no window system can show a box (no display);
+// writes nothing to the log or the streams.
+void show_startup_failure(const char *text);
+
+// Stops a start-up that cannot go on: the formatted message (at most 1023
+// characters) in show_startup_failure's box, then k_abort with the same
+// text (standard error, exit status 1). Does not return.
+void startup_failure(const char *format, ...) K_NORETURN K_PRINTF_FMT(1, 2);
+
+// Gives display the icon of QUORVEX_ICON_FILE. TRUE when set; FALSE for a
+// null display or a file that cannot be loaded (logged at LOG_ERR): the
+// window then keeps the system's icon and the game goes on.
+int set_game_icon(ALLEGRO_DISPLAY *display);
 
 #endif // QUORVEX_SHELL_H

@@ -247,3 +247,62 @@ char *get_prog_name(void) {
         return NULL;
     return k_prog_copy(basename(path));
 }
+
+#ifdef _WIN32
+/* A standard handle that leads somewhere: a console, a pipe or a file. A
+ * windowed program started by a double-click has none. */
+static int k_std_handle_usable(DWORD which) {
+    HANDLE handle = GetStdHandle(which);
+    return handle && handle != INVALID_HANDLE_VALUE && GetFileType(handle) != FILE_TYPE_UNKNOWN;
+}
+
+/* New heap UTF-16 copy of the UTF-8 text, or null. */
+static wchar_t *k_wide_copy(const char *text) {
+    int count = MultiByteToWideChar(CP_UTF8, 0, text, -1, NULL, 0);
+    if (count <= 0)
+        return NULL;
+    wchar_t *wide = (wchar_t *)calloc((size_t)count, sizeof(wchar_t));
+    if (wide && MultiByteToWideChar(CP_UTF8, 0, text, -1, wide, count) != count) {
+        free(wide);
+        wide = NULL;
+    }
+    return wide;
+}
+#endif
+
+int k_attach_parent_console(void) {
+#ifdef _WIN32
+    const int out_usable = k_std_handle_usable(STD_OUTPUT_HANDLE);
+    const int err_usable = k_std_handle_usable(STD_ERROR_HANDLE);
+    /* redirections and pipes (a script, a test, wine's own streams) win
+     * over the console: the output must reach them */
+    if (out_usable && err_usable)
+        return FALSE;
+    if (!AttachConsole(ATTACH_PARENT_PROCESS))
+        return FALSE;
+    if (!out_usable)
+        (void)freopen("CONOUT$", "w", stdout);
+    if (!err_usable && freopen("CONOUT$", "w", stderr))
+        setvbuf(stderr, NULL, _IONBF, 0);
+    return TRUE;
+#else
+    return FALSE;
+#endif
+}
+
+int k_system_message_box(const char *title, const char *text) {
+    if (!title || !text)
+        return FALSE;
+#ifdef _WIN32
+    wchar_t *wide_title = k_wide_copy(title);
+    wchar_t *wide_text = k_wide_copy(text);
+    int shown = FALSE;
+    if (wide_title && wide_text)
+        shown = MessageBoxW(NULL, wide_text, wide_title, MB_OK | MB_ICONERROR | MB_SETFOREGROUND) != 0;
+    free(wide_title);
+    free(wide_text);
+    return shown;
+#else
+    return FALSE;
+#endif
+}

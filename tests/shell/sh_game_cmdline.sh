@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The game's command line on the real binary: every option's messages and
-# exit status, and the stops for missing game files.
+# exit status, a log file with a non-ASCII name, and the stops for missing
+# game files, each shown in a box titled "Quorvex" that Return closes.
 # Usage: sh_game_cmdline.sh <source dir> <build dir>
 # The options are read after Allegro, its keyboard and its mouse are up, so
 # the program needs an X display: a private Xvfb when one can be started,
@@ -15,6 +16,7 @@ build=${2:?build dir}
 
 work=$(mktemp -d)
 . "$src/tests/support/xvfb.sh"
+. "$src/tests/support/box.sh"
 cleanup() {
     xvfb_stop
     rm -rf "$work"
@@ -44,7 +46,22 @@ run() {
     shift 2
     rm -f "$work"/*.log
     (cd "$work" && timeout 120 "${run_bin[@]}" "$@" >"$work/out" 2>"$work/err")
-    local got=$?
+    checks $? "$want"
+}
+# run_box NAME ARGS...: as run, for a start-up that fails once the window
+# system is up: the box titled "Quorvex" appears (its picture kept in
+# $build/box-NAME.png), Return closes it, exit status 1.
+run_box() {
+    case_name=$1
+    shift
+    rm -f "$work"/*.log
+    run_with_box "$work" "$work/out" "$work/err" "$build/box-$case_name.png" timeout 120 "${run_bin[@]}" "$@"
+    [ -n "$box_seen" ] || fail "no box titled Quorvex"
+    checks "$exit_status" 1
+}
+# checks GOT WANT: the exit status and what every run writes
+checks() {
+    local got=$1 want=$2
     [ "$got" = "$want" ] || fail "exit status $got, expected $want"
     grep -qF "$shown_bin is starting ..." "$work/err" || fail "no start-up line"
     grep -qE 'AddressSanitizer|runtime error|LeakSanitizer' "$work/err" && fail "sanitizer report"
@@ -167,6 +184,16 @@ if [ -f "$work/game.log" ]; then
     has "$help" "$work/game.log"
 fi
 
+# a log file named in any script opens under its own name (on Windows
+# through the manifest's UTF-8 code page)
+run log-file-utf8 1 -L journal_日本.log -h
+has "LOG FILE: journal_日本.log"
+if [ -f "$work/journal_日本.log" ]; then
+    has "$help" "$work/journal_日本.log"
+else
+    fail "journal_日本.log not created: $(cd "$work" && ls)"
+fi
+
 # a log file that cannot be opened: the game goes on logging to stderr
 run bad-log-file 1 -L "$work/no/such/dir/x.log" -h
 has "LOG FILE: $work/no/such/dir/x.log"
@@ -176,11 +203,11 @@ has "$help"
 # working folder, here one without the game's data. These runs open the
 # window, whose GL driver leaves blocks that only a full unwind attributes.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}fast_unwind_on_malloc=0"
-run no-font 1
+run_box no-font
 has "Unable to load font DATA/2Dumb.ttf"
 mkdir -p "$work/DATA"
 cp "$src/game/DATA/2Dumb.ttf" "$work/DATA/"
-run no-level 1 -V DEBUG
+run_box no-level -V DEBUG
 has "DATA/Levels/level1.txt not found"
 has "Unable to load level DATA/Levels/level1.txt"
 rm -rf "$work/DATA"

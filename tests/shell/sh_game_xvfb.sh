@@ -70,17 +70,7 @@ wait_for() {
     return 1
 }
 
-# Windows titled Quorvex, of the given _NET_WM_WINDOW_TYPE (NORMAL or DIALOG)
-find_window() {
-    local w
-    for w in $(xdotool search --name '^Quorvex$' 2>/dev/null); do
-        if xprop -id "$w" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q "_NET_WM_WINDOW_TYPE_$1"; then
-            echo "$w"
-            return 0
-        fi
-    done
-    return 1
-}
+. "$src/tests/support/box.sh"
 game_window() { game_win=$(find_window NORMAL); }
 box_window() { box_win=$(find_window DIALOG); }
 

@@ -2,7 +2,8 @@
  *
  * Truth values, small printing and arithmetic helpers, the checked
  * allocation macros and the process helpers (fatal stop, readable-file test,
- * the running executable's directory and name).
+ * the running executable's directory and name, the parent's console and the
+ * system's message box for a windowed program).
  *
  * Allocation macros log through k_log (k_log.h):
  *  - Malloc(ptr, type, count): ptr becomes a zero-filled array of count
@@ -152,6 +153,23 @@ char *get_prog_dir(void);
 /* New heap copy of the running executable's file name, or null after the
  * system's error text on standard error. The caller frees it. */
 char *get_prog_name(void);
+
+/* For a program built as a windowed one (Windows' GUI subsystem), which the
+ * system starts without standard streams: when standard output or error has
+ * no handle (a double-click, a shortcut) and the program was started from a
+ * console (cmd, PowerShell), attaches to that console and points the
+ * streams that had nothing at it; a stream that already leads somewhere (a
+ * pipe, a file, a redirection) is kept. TRUE when a console was attached,
+ * FALSE otherwise (nothing to do, no parent console, or not Windows).
+ * Call it first in main, before anything is written. */
+int k_attach_parent_console(void);
+/* Shows the system's own message box with title and text (UTF-8) and an OK
+ * button, and returns once it is closed: for a failure that must be seen
+ * when nothing else can show it (the windowing library did not start).
+ * TRUE when the box was shown; FALSE where the system has no box of its
+ * own (everything but Windows), for a null title or text, or when it could
+ * not be shown. */
+int k_system_message_box(const char *title, const char *text);
 
 K_END_DECLS
 
