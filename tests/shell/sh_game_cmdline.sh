@@ -217,18 +217,19 @@ rm -rf "$work/DATA"
 if [ -z "$windows" ]; then
     mkdir -p "$work/DATA/Levels"
     mkfifo "$work/DATA/2Dumb.ttf"
-    run fifo-font 1
+    run_box fifo-font
     has "Unable to load font DATA/2Dumb.ttf"
     rm "$work/DATA/2Dumb.ttf"
     cp "$src/game/DATA/2Dumb.ttf" "$work/DATA/"
     mkfifo "$work/DATA/Levels/level1.txt"
-    run fifo-level 1
+    run_box fifo-level
     has "DATA/Levels/level1.txt is not a regular file"
     has "Unable to load level DATA/Levels/level1.txt"
     rm -rf "$work/DATA"
 fi
 
-# no X display: Allegro starts, its keyboard or mouse cannot
+# no X display: Allegro starts, its keyboard or mouse cannot; no box can be
+# shown, the message on standard error alone, at once
 if [ -z "$windows" ]; then
     shown_display=$DISPLAY
     unset DISPLAY
@@ -242,7 +243,7 @@ fi
 if [ -z "$windows" ] && command -v Xvfb >/dev/null; then
     xvfb_stop
     if xvfb_start -screen 0 1280x1024x24 -extension GLX; then
-        run no-glx 1
+        run_box no-glx
         has "Unable to create display"
     else
         case_name=no-glx

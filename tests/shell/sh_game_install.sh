@@ -2,8 +2,9 @@
 # The game installed into a temporary prefix: its file list, no path of the
 # build machine in its text files, the desktop entry (desktop-file-validate)
 # and the manual page (man --warnings), then the launcher, through a symbolic
-# link and from an unrelated folder: where a relative -L file lands, and the
-# whole game through it (tests/shell/sh_game_xvfb.sh).
+# link and from an unrelated folder: where a relative -L file lands, the
+# whole game through it (tests/shell/sh_game_xvfb.sh), and the box of a start
+# without the font.
 # Usage: sh_game_install.sh <source dir> <build dir> [<installed prefix>]
 # With an installed prefix (the unpacked Debian package's usr, say) that tree
 # is checked instead of a fresh install, its binaries too for build paths.
@@ -40,7 +41,7 @@ man=${man:-$share/man}
 {
     printf './%s\n' "$games/quorvex" "$libexec/Quorvex" "$share/applications/quorvex.desktop" \
         "$share/doc/quorvex/changelog.gz" "$share/doc/quorvex/copyright" \
-        "$share/icons/hicolor/scalable/apps/quorvex.svg" "$man/man6/quorvex.6.gz" "$data/DATA/2Dumb.ttf"
+        "$share/icons/hicolor/scalable/apps/quorvex.svg" "$man/man6/quorvex.6.gz" "$data/DATA/2Dumb.ttf" "$data/DATA/quorvex.png"
     for file in "$src"/game/DATA/Levels/*; do
         echo "./$data/DATA/Levels/${file##*/}"
     done
@@ -112,4 +113,15 @@ QUORVEX_STARTED_AS=quorvex bash "$src/tests/shell/sh_game_xvfb.sh" "$src" "$buil
     "$tmp/elsewhere" "$launcher" -L game.log -V NOTICE || fail "the game through the launcher"
 grep -qF "LOG LEVEL UP TO: 6" "$tmp/elsewhere/game.log" 2>/dev/null || fail "no game.log in the starting folder"
 
-finish "installed game: files, desktop entry, manual page and launcher passed"
+# A menu start without the font, through the launcher of a copy of the
+# installation: the box titled "Quorvex" says why, Return closes it, status 1.
+. "$src/tests/support/box.sh"
+cp -a "$prefix" "$tmp/no font"
+rm -f "$tmp/no font/$data/DATA/2Dumb.ttf"
+run_with_box "$tmp/elsewhere" "$tmp/out" "$tmp/err" "$build/box-installed-no-font.png" \
+    timeout 120 "$tmp/no font/$games/quorvex"
+[ -n "$box_seen" ] || fail "no box titled Quorvex without the font"
+[ "$exit_status" = 1 ] || fail "without the font: exit status $exit_status, expected 1"
+grep -qF "Unable to load font DATA/2Dumb.ttf" "$tmp/err" || fail "without the font: no message on stderr"
+
+finish "installed game: files, desktop entry, manual page, launcher and the box without the font passed"

@@ -12,7 +12,9 @@
 # Windows: the Quorvex.exe of the zip, unpacked into a temporary folder and
 # run from there under wine, on the DISPLAY given (the one its wine server
 # was started on, so that wine sees that screen's size); every wait and
-# every wine call is bounded.
+# every wine call is bounded. Then the zip's executable itself (windowed
+# subsystem, icon, version, manifest) and the zip without its font, started
+# as a double-click starts a program.
 set -u
 
 src=${1:?source dir}
@@ -93,6 +95,27 @@ if [ -n "$windows" ]; then
         ls "$game_dir"/LICENSES/"$lib"-* >/dev/null 2>&1 || die "no $lib licence in the zip"
     done
     ls "$game_dir"/*.dll >/dev/null 2>&1 && die "DLLs beside the game: $(ls "$game_dir"/*.dll)"
+    # a windowed program (no console of its own) with the resources a player
+    # sees in its properties: icon, version, and the manifest it runs under
+    exe="$game_dir/Quorvex.exe"
+    subsystem=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^Subsystem[[:space:]]*//p')
+    [[ $subsystem == *"(Windows GUI)"* ]] || die "Quorvex.exe's subsystem: $subsystem"
+    wrestool -x -t 14 -o "$work/exe.ico" "$exe" || die "no icon in Quorvex.exe"
+    sizes=$(icotool -l "$work/exe.ico" | sed -n 's/.*--width=\([0-9]*\).*/\1/p' | sort -n | xargs)
+    [ "$sizes" = "16 32 48 256" ] || die "Quorvex.exe's icon sizes: $sizes"
+    version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+    wrestool -x --raw -t 16 "$exe" | strings -el >"$work/version.txt"
+    for pair in "ProductName:Quorvex" "ProductVersion:$version" "FileVersion:$version" \
+        "OriginalFilename:Quorvex.exe"; do
+        [ "$(grep -A1 -xF "${pair%%:*}" "$work/version.txt" | sed -n 2p)" = "${pair#*:}" ] ||
+            die "version resource: no ${pair%%:*} ${pair#*:}"
+    done
+    grep -A1 -xE "FileDescription|LegalCopyright" "$work/version.txt" | grep -qi quorvex ||
+        die "version resource: no description or copyright"
+    wrestool -x --raw -t 24 "$exe" >"$work/manifest.xml"
+    for text in '>UTF-8</activeCodePage>' '>PerMonitorV2' 'Microsoft.Windows.Common-Controls'; do
+        grep -qF "$text" "$work/manifest.xml" || die "the manifest lacks $text"
+    done
     export WINEPREFIX=${WINEPREFIX:-$build/wine-prefix}
     run_bin=("$src/cmake/wine-run.sh" ./Quorvex.exe)
     started_as=${QUORVEX_STARTED_AS:-Quorvex.exe}
@@ -105,6 +128,12 @@ wait_for game_window || die "the game window did not appear"
 wait_for xdotool getwindowgeometry "$game_win" >/dev/null || die "no geometry"
 eval "$(xdotool getwindowgeometry --shell "$game_win")"
 [ "$WIDTH" = 1280 ] && [ "$HEIGHT" = 800 ] || die "window is ${WIDTH}x${HEIGHT}, expected 1280x800"
+# the window's icon, in the zip and in an installation (a game run from
+# game/ in the sources has none, and says so)
+has_icon() { xprop -id "$game_win" _NET_WM_ICON 2>/dev/null | grep -q 'Icon ('; }
+if [ -n "$windows" ] || [ ${#start[@]} -gt 0 ]; then
+    wait_for has_icon || die "the window shows no icon"
+fi
 # Let a few frames be drawn, then look at the screen.
 sleep 1
 import -window root "$work/shot.png" || die "screenshot failed"
@@ -199,4 +228,16 @@ game_pid=
 [ "$status" = 0 ] || die "exit status $status, expected 0"
 grep -qF "$started_as is starting ..." "$work/err" || die "no start-up line"
 grep -qE 'AddressSanitizer|runtime error|LeakSanitizer' "$work/err" && die "sanitizer report"
-echo "whole game${windows:+ (Windows, from $zip)}: window, frame, bullets, view, Escape and Game Over box passed"
+
+if [ -n "$windows" ]; then
+    # The zip without its font, started as a double-click starts a program
+    # (wine's start, which gives a console program a console window of its
+    # own): the box names the failure, no console beside it, status 1.
+    rm -f "$game_dir/DATA/2Dumb.ttf"
+    run_with_box "$game_dir" "$work/out" "$work/err" "$build/box-zip-no-font.png" \
+        timeout -k 10 120 wine start /wait /unix "$game_dir/Quorvex.exe"
+    [ -n "$box_seen" ] || die "no box titled Quorvex without the font"
+    [ -z "$console_seen" ] || die "a console window beside the game: $console_seen"
+    [ "$exit_status" = 1 ] || die "exit status $exit_status without the font, expected 1"
+fi
+echo "whole game${windows:+ (Windows, from $zip)}: window, frame, bullets, view, Escape and Game Over box passed${windows:+; the box without the font}"

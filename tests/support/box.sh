@@ -6,7 +6,11 @@
 #   answer_box PID [SHOT]   waits (at most 60 s, while PID lives) for the box
 #                           titled "Quorvex", keeps a picture of it in SHOT
 #                           when given, and closes it with Return; sets
-#                           box_win; status 1 when no box appeared
+#                           box_win, and console_seen to the name of a console
+#                           window shown meanwhile (wine's conhost, what a
+#                           Windows console program gets when started as a
+#                           double-click starts it), else empty; status 1
+#                           when no box appeared
 #   wait_exit PID           waits (at most 30 s) for PID to end; sets
 #                           exit_status (empty when it did not end)
 #   run_with_box DIR OUT ERR SHOT COMMAND...
@@ -41,6 +45,11 @@ answer_box() {
     [ -n "$box_win" ] || return 1
     # let it draw its text before the picture
     sleep 1
+    console_seen=
+    local w
+    for w in $(xdotool search --onlyvisible --class 'conhost|wineconsole' 2>/dev/null); do
+        console_seen=$(xdotool getwindowname "$w" 2>/dev/null || echo "$w")
+    done
     [ -z "$shot" ] || import -window "$box_win" "$shot" 2>/dev/null || echo "no picture of the box" >&2
     xdotool windowfocus --sync "$box_win" 2>/dev/null || xdotool windowfocus "$box_win"
     xdotool key Return
