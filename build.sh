@@ -14,7 +14,7 @@ cd "$here"
 
 BUILD_PKGS=(cmake g++ make pkg-config libgtest-dev libbenchmark-dev
   liballegro5-dev liballegro-audio5-dev liballegro-acodec5-dev liballegro-dialog5-dev
-  liballegro-image5-dev liballegro-ttf5-dev libx11-dev libgl1-mesa-dri)
+  liballegro-image5-dev liballegro-ttf5-dev libx11-dev libgl1-mesa-dri librsvg2-bin)
 TEST_PKGS=(xvfb xauth xdotool imagemagick x11-utils desktop-file-utils man-db)
 
 install_missing() {
@@ -65,8 +65,9 @@ phase_package() {
 # FreeType built statically from their release archives (cached in
 # build/allegro-mingw), then the library, the game, every test and the
 # players' zip in build/win; the tests run under wine on a private X server,
-# the whole-program test on Quorvex.exe unpacked from the zip.
-WINDOWS_PKGS=(g++-mingw-w64-x86-64 wine wine64 googletest zip)
+# the whole-program test on Quorvex.exe unpacked from the zip. (icoutils:
+# icotool makes the executable's icon, wrestool reads its resources back.)
+WINDOWS_PKGS=(g++-mingw-w64-x86-64 wine wine64 googletest zip icoutils)
 
 phase_windows() {
   local started=$SECONDS step build=build/win rc=0

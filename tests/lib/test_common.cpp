@@ -1,4 +1,6 @@
 // The common header's macros and the process helpers.
+#include "k_platform.h" // first: the Windows API for the system's box
+
 #include "support.h"
 
 #include <korvane/k_common.h>
@@ -7,6 +9,7 @@
 #include <filesystem>
 #include <limits>
 #include <string>
+#include <thread>
 #ifdef _WIN32
 #include <io.h>
 #else
@@ -388,5 +391,52 @@ TEST(ProgPath, DirectoryAndNameOfThisExecutable) {
     free(dir);
     free(name);
 }
+
+// Streams that already lead somewhere (the test runner's pipes, under wine
+// too) are kept: no console is attached over them.
+TEST(ParentConsole, StreamsThatLeadSomewhereAreKept) {
+    const int out = fileno(stdout);
+    const int err = fileno(stderr);
+    EXPECT_EQ(k_attach_parent_console(), FALSE);
+    EXPECT_EQ(fileno(stdout), out);
+    EXPECT_EQ(fileno(stderr), err);
+}
+
+TEST(SystemMessageBox, RefusesNullTexts) {
+    EXPECT_EQ(k_system_message_box(NULL, "text"), FALSE);
+    EXPECT_EQ(k_system_message_box("title", NULL), FALSE);
+}
+
+#ifdef _WIN32
+// The box stays until it is answered; a UTF-8 title reaches it whole. The
+// player is a thread that answers the first box of this process.
+TEST(SystemMessageBox, ShowsItsTitleUntilAnswered) {
+    std::wstring seen;
+    std::thread player([&seen] {
+        for (int i = 0; i < 600; i++) {
+            HWND box = NULL;
+            while ((box = FindWindowExW(NULL, box, L"#32770", NULL)) != NULL) {
+                DWORD pid = 0;
+                GetWindowThreadProcessId(box, &pid);
+                if (pid != GetCurrentProcessId())
+                    continue;
+                wchar_t title[64] = {0};
+                GetWindowTextW(box, title, 64);
+                seen = title;
+                PostMessageW(box, WM_COMMAND, IDOK, 0);
+                return;
+            }
+            Sleep(100);
+        }
+    });
+    EXPECT_EQ(k_system_message_box("Quorvex \xe2\x80\x94 \xe6\x97\xa5\xe6\x9c\xac", "Unable to load font"), TRUE);
+    player.join();
+    EXPECT_EQ(seen, std::wstring(L"Quorvex \u2014 \u65e5\u672c"));
+}
+#else
+TEST(SystemMessageBox, NoneOutsideWindows) {
+    EXPECT_EQ(k_system_message_box("Quorvex", "Unable to load font"), FALSE);
+}
+#endif
 
 } // namespace

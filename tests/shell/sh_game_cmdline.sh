@@ -212,6 +212,22 @@ has "DATA/Levels/level1.txt not found"
 has "Unable to load level DATA/Levels/level1.txt"
 rm -rf "$work/DATA"
 
+if [ -n "$windows" ]; then
+    # Started from cmd in a console (a terminal here, which wine's console
+    # draws with cursor moves: compared without them and without blanks),
+    # the windowed program's -v and log lines reach that console.
+    case_name=console
+    version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+    (
+        . "$src/cmake/wine-session.sh"
+        wine_env "${WINEPREFIX:-$build/wine-prefix}"
+        cd "$(dirname "$bin")" &&
+            timeout -k 10 120 script -qec "wine cmd /c $(basename "$bin") -v" /dev/null </dev/null
+    ) | sed 's/\x1b\[[0-9;?]*[A-Za-z]//g' | tr -d '\r \t' >"$work/err"
+    has "Quorvex$version(built"
+    has "isstarting..."
+fi
+
 # a FIFO at a data path would make the loaders wait for a writer forever:
 # refused at once
 if [ -z "$windows" ]; then
