@@ -51,7 +51,7 @@ int set_game_icon(ALLEGRO_DISPLAY *display) {
     __k_assert(display, return FALSE);
     ALLEGRO_BITMAP *icon = k_load_bitmap(QUORVEX_ICON_FILE);
     if (!icon) {
-        k_log(LOG_ERR, "Unable to load icon %s, the window keeps the system's\n", QUORVEX_ICON_FILE);
+        k_log(LOG_ERR, "Unable to load icon %s, the window keeps the system's", QUORVEX_ICON_FILE);
         return FALSE;
     }
     // the window system keeps its own copy of the pixels
