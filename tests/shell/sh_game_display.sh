@@ -28,13 +28,8 @@ stop_game() {
 trap 'stop_game; xvfb_stop; rm -rf "$tmp"' EXIT
 
 # game_window: the game's main window on $DISPLAY (its box is a DIALOG)
-game_window() {
-    local w
-    for w in $(xdotool search --name '^Quorvex$' 2>/dev/null); do
-        xprop -id "$w" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q _NET_WM_WINDOW_TYPE_NORMAL && return 0
-    done
-    return 1
-}
+. "$src/tests/support/box.sh"
+game_window() { find_window NORMAL >/dev/null; }
 # wait_window SECONDS: until the game's window shows, while the game runs
 wait_window() {
     for _ in $(seq $(($1 * 10))); do
