@@ -161,7 +161,9 @@ char *get_prog_name(void);
  * streams that had nothing at it; a stream that already leads somewhere (a
  * pipe, a file, a redirection) is kept. TRUE when a console was attached,
  * FALSE otherwise (nothing to do, no parent console, or not Windows).
- * Call it first in main, before anything is written. */
+ * Call it first in main, before anything is written and before
+ * k_open_std_fds (which would give the streams without a handle the null
+ * device). */
 int k_attach_parent_console(void);
 /* Shows the system's own message box with title and text (UTF-8) and an OK
  * button, and returns once it is closed: for a failure that must be seen
