@@ -51,7 +51,10 @@ int set_game_icon(ALLEGRO_DISPLAY *display) {
     __k_assert(display, return FALSE);
     ALLEGRO_BITMAP *icon = k_load_bitmap(QUORVEX_ICON_FILE);
     if (!icon) {
-        k_log(LOG_ERR, "Unable to load icon %s, the window keeps the system's", QUORVEX_ICON_FILE);
+        // The icon is made by the build and installed beside the data; a game
+        // started from the sources has none, which is not worth an error.
+        k_log(file_exist(QUORVEX_ICON_FILE) ? LOG_ERR : LOG_INFO,
+              "Unable to load icon %s, the window keeps the system's", QUORVEX_ICON_FILE);
         return FALSE;
     }
     // the window system keeps its own copy of the pixels
