@@ -293,7 +293,7 @@ int open_safe_logging(TS_LOG **log, const char *pathname, const char *opt) {
 }
 
 int write_safe_log(TS_LOG *log, const char *pat, ...) {
-    if (!log || !log->file || !pat)
+    if (!log || !pat)
         return FALSE;
     char buffer[2048] = {0};
     va_list args;
@@ -303,20 +303,29 @@ int write_safe_log(TS_LOG *log, const char *pat, ...) {
     if (length < 0)
         return FALSE;
     size_t size = MIN((size_t)length, sizeof(buffer) - 1);
+    /* the file is looked at only under the lock: close_safe_logging may be
+     * closing it in another thread */
     pthread_mutex_lock(&log->LOG_MUTEX);
-    fwrite(buffer, 1, size, log->file);
-    fflush(log->file);
+    int written = log->file != NULL;
+    if (written) {
+        fwrite(buffer, 1, size, log->file);
+        fflush(log->file);
+    }
     pthread_mutex_unlock(&log->LOG_MUTEX);
-    return TRUE;
+    return written ? TRUE : FALSE;
 }
 
 int close_safe_logging(TS_LOG *log) {
     if (!log)
         return FALSE;
-    pthread_mutex_destroy(&log->LOG_MUTEX);
+    /* The mutex is kept: a writer may already be waiting on it, and every
+     * later write must still be able to take it to see the file gone. It
+     * lives as long as the record. */
+    pthread_mutex_lock(&log->LOG_MUTEX);
     if (log->file) {
         fclose(log->file);
         log->file = NULL;
     }
+    pthread_mutex_unlock(&log->LOG_MUTEX);
     return TRUE;
 }

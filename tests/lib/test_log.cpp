@@ -4,12 +4,14 @@
 
 #include <korvane/k_log.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdarg>
 #include <ctime>
 #include <cwchar>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -395,6 +397,64 @@ TEST(SafeLog, RecordsWithoutFile) {
     EXPECT_FALSE(write_safe_log(log, pat));
     free(log);
     EXPECT_EQ(read_file(path), "");
+}
+
+// Closing while eight threads write: every write that returned TRUE is a
+// whole line in the file, every write after the close returns FALSE, and
+// nothing crashes or hangs on the closed file or its lock.
+TEST(SafeLog, CloseWhileOthersWrite) {
+    const int writers = 8, before_close = 200;
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        TempDir dir;
+        std::string path = dir.file("threads.txt");
+        TS_LOG *log = NULL;
+        char mode[] = "w";
+        ASSERT_EQ(open_safe_logging(&log, const_cast<char *>(path.c_str()), mode), TRUE);
+
+        std::atomic<int> ready{0};
+        std::vector<int> accepted(writers, 0);
+        std::vector<int> refused_later(writers, 0);
+        std::vector<std::thread> threads;
+        for (int w = 0; w < writers; ++w) {
+            threads.emplace_back([&, w] {
+                char pat[] = "writer %d line %d\n";
+                while (write_safe_log(log, pat, w, accepted[w])) {
+                    if (++accepted[w] == before_close)
+                        ready++;
+                }
+                // once refused, refused for good
+                refused_later[w] = !write_safe_log(log, pat, w, -1);
+            });
+        }
+        while (ready < writers)
+            std::this_thread::yield();
+        EXPECT_TRUE(close_safe_logging(log));
+        for (std::thread &t : threads)
+            t.join();
+        EXPECT_FALSE(write_safe_log(log, "%s", "after the close"));
+        free(log);
+
+        std::istringstream in(read_file(path));
+        std::vector<int> next(writers, 0);
+        std::string line;
+        int lines = 0;
+        while (std::getline(in, line)) {
+            int w = -1, k = -1;
+            char tail = 0;
+            ASSERT_EQ(sscanf(line.c_str(), "writer %d line %d%c", &w, &k, &tail), 2) << "line: " << line;
+            ASSERT_TRUE(w >= 0 && w < writers) << line;
+            EXPECT_EQ(k, next[w]++) << "each writer's lines in order, none lost";
+            ++lines;
+        }
+        EXPECT_TRUE(in.eof());
+        for (int w = 0; w < writers; ++w) {
+            EXPECT_GE(accepted[w], before_close);
+            EXPECT_EQ(next[w], accepted[w]) << "writer " << w;
+            EXPECT_TRUE(refused_later[w]) << "writer " << w;
+        }
+        EXPECT_GE(lines, writers * before_close);
+    }
 }
 
 } // namespace

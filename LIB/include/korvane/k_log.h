@@ -117,9 +117,12 @@ int open_safe_logging(TS_LOG **log, const char *pathname, const char *opt);
  * nothing, for a null log, a log without an open file or a formatting
  * error. */
 int write_safe_log(TS_LOG *log, const char *pat, ...) K_PRINTF_FMT(2, 3);
-/* Destroys the mutex, closes the file (if one is open) and clears the
- * record's file, so that a later write_safe_log is a FALSE no-op; the
- * caller frees the record. TRUE; FALSE for a null log. */
+/* Closes the file (if one is open) and clears the record's file under the
+ * lock, so that a write running in another thread finishes first and every
+ * write after it is a FALSE no-op. The mutex is not destroyed: it must stay
+ * usable for those writers, so the record may be closed while other threads
+ * still write, but freed (by the caller, with free) only once no thread can
+ * reach it any more. TRUE; FALSE for a null log. */
 int close_safe_logging(TS_LOG *log);
 
 K_END_DECLS
