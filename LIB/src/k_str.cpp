@@ -7,6 +7,14 @@
 #include <string.h>
 #include <sys/stat.h>
 
+#if defined(_WIN32)
+#include <malloc.h> /* _msize */
+#elif defined(__APPLE__)
+#include <malloc/malloc.h> /* malloc_size */
+#elif defined(__linux__) || defined(__EMSCRIPTEN__)
+#include <malloc.h> /* malloc_usable_size */
+#endif
+
 /* The null-check line with a fixed text, for expressions whose logged name
  * must not depend on how the code is formatted. */
 #define K_STR_CHECK(__COND, __TEXT, __ACTION)                                                                \
@@ -61,6 +69,40 @@ int grow_buffer(K_STR *str, long long new_size, const char *file, const char *fu
     str->data = grown;
     str->length = (KSTRBYTE)new_size;
     return TRUE;
+}
+
+/* Bytes the allocator made usable at block, at least the size it was asked
+ * for; 0 where the platform cannot tell, so that nothing grows in place. */
+size_t block_size(void *block) {
+#if defined(_WIN32)
+    return _msize(block);
+#elif defined(__APPLE__)
+    return malloc_size(block);
+#elif defined(__linux__) || defined(__EMSCRIPTEN__)
+    return malloc_usable_size(block);
+#else
+    (void)block;
+    return 0;
+#endif
+}
+
+/* The block a growth to a capacity of new_length allocates: half as much
+ * again, so that the growths to come stay in place and a string built by
+ * many appends is copied a bounded number of times per byte. */
+size_t growth_reserve(long long new_length) {
+    return (size_t)MIN(new_length + new_length / 2, (long long)K_STR_MAX_BYTES);
+}
+
+/* A block for str's content that holds at least new_length bytes: str's own
+ * when it has the room (a reserve of an earlier growth, or the allocator's
+ * own), else str's block reallocated to growth_reserve (it may move). Null
+ * when the allocation fails, str's block then as it was. Only the bytes up
+ * to str's old capacity are what they were; the caller zero-fills the rest
+ * it uses. */
+char *block_with_room(K_STR *str, long long new_length) {
+    if (str->data && block_size(str->data) >= (size_t)new_length)
+        return str->data;
+    return static_cast<char *>(realloc(str->data, growth_reserve(new_length)));
 }
 
 } // namespace
@@ -332,7 +374,7 @@ int kstrcat_ex(K_STR *dest, const void *src, KSTRBYTE size, KSTRBYTE blk_size, i
         /* appending a part of the string to itself: realloc may move it */
         uintptr_t from = (uintptr_t)src, base = (uintptr_t)dest->data;
         bool inside = dest->data && from >= base && from < base + (uintptr_t)dest->length;
-        char *grown = static_cast<char *>(realloc(dest->data, (size_t)new_length));
+        char *grown = block_with_room(dest, new_length);
         if (!grown) {
             k_log(LOG_ERR, "( %s *)malloc( %s * sizeof( %d ) ) Error at line %d of %s \n", "dest -> data",
                   "char", (int)new_length, __LINE__, __FILE__);
@@ -461,33 +503,61 @@ K_STR *k_vkstrprintf_cat(K_STR **var, const char *file, const char *func, int li
     if (!*var)
         return k_vkstrprintf(var, file, func, line, format, args);
     K_STR *str = *var;
-    int needed = measure_format(file, func, line, format, args);
+    /* A short text is formatted once, into a scratch buffer: the arguments
+     * (which may read the content up to its terminator) see the string
+     * untouched, and the text is then copied in, so the block may move. A
+     * longer one is measured first and formatted into its new block. */
+    char scratch[256];
+    int needed = -1;
+    if (format) {
+        va_list copy;
+        va_copy(copy, args);
+        needed = vsnprintf(scratch, sizeof(scratch), format, copy);
+        va_end(copy);
+    }
+    const bool short_text = needed >= 0 && (size_t)needed < sizeof(scratch);
+    if (!short_text)
+        needed = measure_format(file, func, line, format, args);
     if (needed < 0)
         return str;
     if ((long long)str->written + needed >= str->length || !str->data) {
-        long long new_size = (long long)str->length + needed + 2;
+        const long long old_length = str->data ? str->length : 0;
+        const long long new_size = (long long)str->length + needed + 2;
         if (new_size > K_STR_MAX_BYTES) {
             _k_log(LOG_ERR, file, func, line, "%p: %lld octets needed, more than a K_STR can hold",
                    (void *)str, new_size);
             return str;
         }
-        /* A new buffer rather than realloc: the arguments may point into the
-         * old one, which must stay readable until the text is written. A
-         * string without buffer gets one here, unlike with resize_kstr. */
-        char *grown = static_cast<char *>(calloc((size_t)new_size, 1));
-        if (!grown) {
-            site_alloc_failure(file, func, line, "var -> data", "char", new_size);
-            return str;
+        /* A string without buffer gets one here, unlike with resize_kstr. */
+        if (short_text) {
+            char *grown = block_with_room(str, new_size);
+            if (!grown) {
+                site_alloc_failure(file, func, line, "var -> data", "char", new_size);
+                return str;
+            }
+            str->data = grown;
+            memset(str->data + old_length, 0, (size_t)(new_size - old_length));
+        } else {
+            /* A new block rather than realloc: the arguments may point into
+             * the old one, which must stay readable until the text is
+             * written. */
+            char *grown = static_cast<char *>(calloc(growth_reserve(new_size), 1));
+            if (!grown) {
+                site_alloc_failure(file, func, line, "var -> data", "char", new_size);
+                return str;
+            }
+            if (str->written > 0)
+                memcpy(grown, str->data, (size_t)str->written);
+            vsnprintf(grown + str->written, (size_t)needed + 1, format, args);
+            free(str->data);
+            str->data = grown;
         }
-        if (str->written > 0)
-            memcpy(grown, str->data, (size_t)str->written);
-        vsnprintf(grown + str->written, (size_t)needed + 1, format, args);
-        free(str->data);
-        str->data = grown;
         str->length = (KSTRBYTE)new_size;
-    } else {
+    } else if (!short_text) {
         vsnprintf(str->data + str->written, (size_t)needed + 1, format, args);
     }
+    if (short_text)
+        memcpy(str->data + str->written, scratch, (size_t)needed);
     str->written += needed;
     return str;
 }

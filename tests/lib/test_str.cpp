@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -448,6 +449,73 @@ TEST(KStr, FormattingMayReadTheStringItChanges) {
     EXPECT_EQ(s->length, 9 + 9 + 2);
     expect_valid(s, 0);
     free_kstr(&s);
+}
+
+// Many small appends keep the capacities the growth rules give, while the
+// content moves to a new block only a few times: growths find room in the
+// block (a reserve, or the allocator's) instead of copying the whole string.
+TEST(KStr, ManyAppendsRarelyMoveTheContent) {
+    const int appends = 200000;
+    struct Way {
+        const char *name;
+        std::function<bool(K_STR *, const char *)> append;
+        KSTRBYTE step; // the growth of length when the content reaches it
+    };
+    const Way ways[] = {
+        {"kstrprintf_cat", [](K_STR *s, const char *t) { return kstrprintf_cat(s, "%s", t) == s; }, 12},
+        {"kstrcat_bytes", [](K_STR *s, const char *t) { return kstrcat_bytes(s, t) == TRUE; }, 11},
+    };
+    for (const Way &way : ways) {
+        SCOPED_TRACE(way.name);
+        K_STR *s = new_kstr(0);
+        ASSERT_NE(s, nullptr);
+        long long length = 0, written = 0;
+        int moves = 0;
+        const char *block = NULL;
+        char text[16];
+        for (int i = 0; i < appends; ++i) {
+            snprintf(text, sizeof(text), "%010d", i);
+            ASSERT_TRUE(way.append(s, text));
+            if (written + 10 >= length)
+                length += way.step;
+            written += 10;
+            ASSERT_EQ(s->length, length) << "append " << i;
+            ASSERT_EQ(s->written, written);
+            if (s->data != block) {
+                moves++;
+                block = s->data;
+            }
+        }
+        EXPECT_LT(moves, 64) << "the content moved at " << moves << " of the appends";
+        for (int i = 0; i < appends; i += 9973) {
+            snprintf(text, sizeof(text), "%010d", i);
+            ASSERT_EQ(std::string(s->data + 10 * (size_t)i, 10), text);
+        }
+        expect_valid(s, 0);
+        free_kstr(&s);
+    }
+}
+
+// The same in a block that has room to grow in place: arguments that read
+// the whole content (up to the terminator the append overwrites), for a
+// short text and for one longer than any scratch space.
+TEST(KStr, FormattingMayReadTheStringWhileItGrowsInPlace) {
+    for (size_t size : {40u, 300u}) {
+        SCOPED_TRACE("content of " + std::to_string(size));
+        K_STR *s = NULL;
+        std::string expected;
+        while (expected.size() < size) {
+            ASSERT_NE(kstrprintf_cat(s, "%s", "0123456789"), nullptr);
+            expected += "0123456789";
+        }
+        for (int round = 0; round < 3; ++round) {
+            ASSERT_EQ(kstrprintf_cat(s, "[%s|%s]", s->data, s->data + 3), s);
+            expected += "[" + expected + "|" + expected.substr(3) + "]";
+            ASSERT_EQ(std::string(s->data, (size_t)s->written), expected);
+            expect_valid(s, 0);
+        }
+        free_kstr(&s);
+    }
 }
 
 TEST(KStr, ResizeKstr) {

@@ -7,9 +7,16 @@
  *  - A string created with size 0 has no buffer (data null, length 0,
  *    written 0) until something is appended to it.
  *  - Otherwise written < length: one byte always stays free after the
- *    content, and every byte from written to the end of the buffer is zero.
- *    data therefore reads as a C string whenever the content holds no zero
- *    byte; the content itself may be binary.
+ *    content, and every byte from written up to length is zero. data
+ *    therefore reads as a C string whenever the content holds no zero byte;
+ *    the content itself may be binary.
+ *  - The heap block behind data holds at least length bytes, often more: a
+ *    growth by kstrcat_ex (and its wrappers) or kstrprintf_cat that needs a
+ *    new block takes half as much again, and later growths use that room
+ *    (or the allocator's own) without moving the content. So many small
+ *    appends cost time in proportion to the bytes appended; the length
+ *    reported stays the one the growth rules give. Bytes past length are
+ *    not the string's.
  *  - Whoever holds the K_STR pointer owns the record and its buffer; every
  *    free releases both. The frees that take the holder's address leave the
  *    holder's pointer null, so a second free is a logged no-op.
@@ -315,9 +322,10 @@ K_END_DECLS
 
 /* Appends the formatted text to var, or acts as kstrprintf when var is null;
  * value: var (left as it was when the text cannot be added). An argument
- * may point into var's own buffer and stays readable (a growth writes into a
- * new buffer and releases the old one afterwards); only an argument that
- * reads the bytes being appended sees an undefined text. */
+ * may point into var's own buffer and stays readable: a text of up to 255
+ * characters is formatted aside before it is copied in, a longer one into a
+ * new buffer before the old one is released. Only an argument that reads
+ * the bytes being appended sees an undefined text. */
 #define kstrprintf_cat(__VAR, ...) k_kstrprintf_cat_impl(&(__VAR), __FILE__, __func__, __LINE__, __VA_ARGS__)
 
 /* Resizes var's buffer to new_size (which must exceed written) and zero-fills
