@@ -8,7 +8,7 @@
 //  - otherwise the answer is the C library's strtol on the range: a value
 //    in the type's range followed by the end of the range or a line feed;
 //  - the int and the long conversion agree wherever the value fits an int;
-//  - str_to_int_nolog answers like str_to_int_ex and, for a refused text,
+//  - str_to_int_nolog answers like str_to_int_ex and, for every refusal,
 //    leaves a message in its string instead of the log.
 #include "fuzz_common.h"
 
@@ -68,12 +68,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     int j = 12345;
     K_STR *infos = nullptr;
-    const bool looked_at =
-        start >= 0 && end >= start && (size_t)end <= text.size() && (base == 0 || (base >= 2 && base <= 36));
     FUZZ_CHECK(str_to_int_nolog(text.c_str(), start, end, &j, base, &infos) == (as_int.ok ? TRUE : FALSE));
     FUZZ_CHECK(j == i);
-    // a text that was looked at and refused has its message; nothing else does
-    FUZZ_CHECK((infos != nullptr) == (looked_at && !as_int.ok));
+    // every refusal has its message; a success leaves infos alone
+    FUZZ_CHECK((infos != nullptr) == !as_int.ok);
     if (infos)
         FUZZ_CHECK(infos->data && infos->written > 0);
     free_kstr_nolog(&infos);

@@ -11,63 +11,80 @@
 
 namespace {
 
-enum conv_status { CONV_OK, CONV_FAILED, CONV_OVERFLOW, CONV_UNDERFLOW, CONV_BAD_TEXT };
+/* The failure texts of a conversion: overflow, underflow, bad text. */
+struct conv_texts {
+    const char *overflow, *underflow, *bad_text;
+};
+const conv_texts INT_TEXTS = {"OVERFLOW reached when converting %s to int",
+                              "UNDERFLOW reached when converting %s to int", "Impossible conversion for %s"};
+const conv_texts LONG_TEXTS = {"OVERFLOW for %s", "UNDERFLOW reached for %s", "Impossible conversion for %s"};
 
-/* The procedure the int and long conversions share. On a range, overflow,
- * underflow or bad-text result *copy holds the converted characters for the
- * caller's message and must be freed by the caller; otherwise it is null. */
-conv_status convert_range(const char *s, KSTRBYTE start, KSTRBYTE end, int base, long lo, long hi,
-                          long *value, char **copy) {
-    *copy = NULL;
-    __k_assert(s, return CONV_FAILED);
+/* A refusal goes to the log at LOG_ERR, or, when infos is set, into a new
+ * *infos (kstrprintf frees what it held) and nowhere else. */
+#define CONV_REFUSE(__INFOS, ...)                                                                            \
+    do {                                                                                                     \
+        if (__INFOS)                                                                                         \
+            kstrprintf(*(__INFOS), __VA_ARGS__);                                                             \
+        else                                                                                                 \
+            k_log(LOG_ERR, __VA_ARGS__);                                                                     \
+    } while (0)
+
+/* The one conversion of str_to_int_ex, str_to_int_nolog and str_to_long_ex:
+ * the characters of s from start to end with strtol in base, a value from lo
+ * to hi followed by the end of the range or a line feed. TRUE with *value
+ * set; FALSE with *value untouched, its reason told as CONV_REFUSE says. */
+int convert_range(const char *s, KSTRBYTE start, KSTRBYTE end, int base, long lo, long hi, const conv_texts &texts,
+                  K_STR **infos, long *value) {
+    if (!s) {
+        if (infos)
+            kstrprintf(*infos, "%s is NULL at line %d of %s", "s", __LINE__, __FILE__);
+        else
+            __k_assert(s, );
+        return FALSE;
+    }
     /* the range must lie inside s: a bad range would otherwise read outside it */
     if (start < 0 || end < start || strnlen(s, (size_t)end) < (size_t)end) {
-        k_log(LOG_ERR, "Invalid range %d to %d for a text of %d characters", (int)start, (int)end,
-              (int)strnlen(s, (size_t)MAX(end, 0)));
-        return CONV_FAILED;
+        CONV_REFUSE(infos, "Invalid range %d to %d for a text of %d characters", (int)start, (int)end,
+                    (int)strnlen(s, (size_t)MAX(end, 0)));
+        return FALSE;
     }
     /* strtol leaves the end position unset for any other base */
     if (base != 0 && (base < 2 || base > 36)) {
-        k_log(LOG_ERR, "Invalid base %d for a conversion (0, or 2 to 36)", base);
-        return CONV_FAILED;
+        CONV_REFUSE(infos, "Invalid base %d for a conversion (0, or 2 to 36)", base);
+        return FALSE;
     }
     char *tmpstr = NULL;
-    Malloc(tmpstr, char, 4 + (long long)end - start);
-    __k_assert(tmpstr, {
-        k_log(LOG_ERR, "Unable to Malloc( tmpstr , char ,  4 + %d - %d )", (int)end, (int)start);
-        return CONV_FAILED;
-    });
+    if (infos) {
+        /* the allocation failure line of Malloc would go to the log */
+        tmpstr = static_cast<char *>(calloc((size_t)(4 + (long long)end - start), 1));
+    } else {
+        Malloc(tmpstr, char, 4 + (long long)end - start);
+        __k_assert(tmpstr, );
+    }
+    if (!tmpstr) {
+        CONV_REFUSE(infos, "Unable to Malloc( tmpstr , char ,  4 + %d - %d )", (int)end, (int)start);
+        return FALSE;
+    }
     memcpy(tmpstr, s + start, (size_t)(end - start));
 
     char *stop = tmpstr;
     errno = 0;
     long v = strtol(tmpstr, &stop, base);
     int range_error = errno == ERANGE;
-    conv_status st = CONV_OK;
+    const char *failure = NULL;
     if ((range_error && v == LONG_MAX) || v > hi)
-        st = CONV_OVERFLOW;
+        failure = texts.overflow;
     else if ((range_error && v == LONG_MIN) || v < lo)
-        st = CONV_UNDERFLOW;
+        failure = texts.underflow;
     else if (*stop != '\0' && *stop != '\n')
-        st = CONV_BAD_TEXT;
-
-    if (st == CONV_OK) {
-        free(tmpstr);
+        failure = texts.bad_text;
+    if (failure)
+        CONV_REFUSE(infos, failure, tmpstr);
+    else
         *value = v;
-    } else {
-        *copy = tmpstr;
-    }
-    return st;
+    free(tmpstr);
+    return failure ? FALSE : TRUE;
 }
-
-/* Failure texts by status: the log lines of the int conversions (and the
- * *infos texts of str_to_int_nolog), and those of the long conversion. A
- * failure without text has been logged by convert_range. */
-const char *const INT_FAILURE[] = {NULL, NULL, "OVERFLOW reached when converting %s to int",
-                                   "UNDERFLOW reached when converting %s to int",
-                                   "Impossible conversion for %s"};
-const char *const LONG_FAILURE[] = {NULL, NULL, "OVERFLOW for %s", "UNDERFLOW reached for %s",
-                                    "Impossible conversion for %s"};
 
 /* The end of the whole text s as a range; FALSE for a null text or one
  * longer than a KSTRBYTE counts (logged). */
@@ -89,32 +106,20 @@ extern "C" {
 
 int str_to_int_ex(const char *s, const KSTRBYTE start, const KSTRBYTE end, int *i, const int base) {
     long v = 0;
-    char *copy = NULL;
-    const conv_status st = convert_range(s, start, end, base, INT_MIN, INT_MAX, &v, &copy);
-    if (st == CONV_OK) {
-        *i = (int)v;
-        return TRUE;
-    }
-    if (INT_FAILURE[st])
-        k_log(LOG_ERR, INT_FAILURE[st], copy);
-    free(copy);
-    return FALSE;
+    if (!convert_range(s, start, end, base, INT_MIN, INT_MAX, INT_TEXTS, NULL, &v))
+        return FALSE;
+    *i = (int)v;
+    return TRUE;
 }
 
 int str_to_int_nolog(const char *s, const KSTRBYTE start, const KSTRBYTE end, int *i, const int base,
                      K_STR **infos) {
     __k_assert(infos, return FALSE);
     long v = 0;
-    char *copy = NULL;
-    const conv_status st = convert_range(s, start, end, base, INT_MIN, INT_MAX, &v, &copy);
-    if (st == CONV_OK) {
-        *i = (int)v;
-        return TRUE;
-    }
-    if (INT_FAILURE[st])
-        kstrprintf(*infos, INT_FAILURE[st], copy);
-    free(copy);
-    return FALSE;
+    if (!convert_range(s, start, end, base, INT_MIN, INT_MAX, INT_TEXTS, infos, &v))
+        return FALSE;
+    *i = (int)v;
+    return TRUE;
 }
 
 int str_to_int(const char *s, int *i, const int base) {
@@ -125,17 +130,7 @@ int str_to_int(const char *s, int *i, const int base) {
 }
 
 int str_to_long_ex(const char *s, const KSTRBYTE start, const KSTRBYTE end, long int *i, const int base) {
-    long v = 0;
-    char *copy = NULL;
-    const conv_status st = convert_range(s, start, end, base, LONG_MIN, LONG_MAX, &v, &copy);
-    if (st == CONV_OK) {
-        *i = v;
-        return TRUE;
-    }
-    if (LONG_FAILURE[st])
-        k_log(LOG_ERR, LONG_FAILURE[st], copy);
-    free(copy);
-    return FALSE;
+    return convert_range(s, start, end, base, LONG_MIN, LONG_MAX, LONG_TEXTS, NULL, i);
 }
 
 int str_to_long(const char *s, long int *i, const int base) {

@@ -185,6 +185,48 @@ TEST_F(StrText, ConversionWithoutLogKeepsTheMessage) {
     free_kstr(&infos);
 }
 
+// Refusals before any conversion (a null text, a range outside the text, a
+// base strtol does not know) go to infos too, and the log stays silent.
+TEST_F(StrText, ConversionWithoutLogKeepsEveryRefusal) {
+    struct Case {
+        const char *text;
+        KSTRBYTE start, end;
+        int base;
+        const char *message; // the start of *infos
+    };
+    const Case cases[] = {
+        {"123", -1, 2, 10, "Invalid range -1 to 2 for a text of 2 characters"},
+        {"123", 2, 1, 10, "Invalid range 2 to 1 for a text of 1 characters"},
+        {"123", 0, 4, 10, "Invalid range 0 to 4 for a text of 3 characters"},
+        {"123", 0, 3, 1, "Invalid base 1 for a conversion (0, or 2 to 36)"},
+        {"123", 0, 3, 37, "Invalid base 37 for a conversion (0, or 2 to 36)"},
+        {nullptr, 0, 0, 10, "s is NULL at line "},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.message);
+        int v = 9;
+        {
+            LogCapture log;
+            K_STR *infos = char_to_kstr("an older message");
+            EXPECT_FALSE(str_to_int_nolog(c.text, c.start, c.end, &v, c.base, &infos));
+            EXPECT_EQ(v, 9);
+            ASSERT_NE(infos, nullptr);
+            EXPECT_EQ(std::string(_kstr(infos)).rfind(c.message, 0), 0u) << _kstr(infos);
+            EXPECT_EQ(log.messages(), std::vector<std::string>{});
+            free_kstr(&infos);
+        }
+        // the logging forms keep the same text in the log
+        LogCapture logged;
+        EXPECT_FALSE(str_to_int_ex(c.text, c.start, c.end, &v, c.base));
+        EXPECT_EQ(matching(logged, c.message).size(), 1u);
+        long l = 9;
+        EXPECT_FALSE(str_to_long_ex(c.text, c.start, c.end, &l, c.base));
+        EXPECT_EQ(matching(logged, c.message).size(), 2u);
+        EXPECT_EQ(v, 9);
+        EXPECT_EQ(l, 9);
+    }
+}
+
 TEST_F(StrText, SkippingTable) {
     enum Fn { W, U };
     struct Case {
