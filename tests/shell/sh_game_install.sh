@@ -103,6 +103,8 @@ $tmp/elsewhere/game.log|1|$help|-V ERROR -V NOTICE -L ./game.log -h
 -|1|$help|-h -L game.log
 $tmp/elsewhere/-V|1|$help|-L -V -h
 -|0|-Lx.log is not a valid log level|-V -Lx.log
+-|1|$help|-L missing/game.log -h
+-|1|log_file is NULL|-V DEBUG -L missing/game.log -h
 CASES
 
 (cd "$tmp/elsewhere" && "$launcher" -v >"$tmp/out" 2>/dev/null)

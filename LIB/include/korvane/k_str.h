@@ -188,9 +188,12 @@ char *k_local_strdup_impl(const char *src, const char *file, const char *func, i
  * text, a range that is not inside s (start < 0, end < start, or end past
  * the terminator), or a base other than 0 and 2 to 36. */
 int str_to_int_ex(const char *s, const KSTRBYTE start, const KSTRBYTE end, int *i, const int base);
-/* As str_to_int_ex, but a failed conversion writes its message into *infos
- * (a new string made with kstrprintf, which frees what *infos held) instead
- * of the log. infos must be a valid address; *infos is untouched on success. */
+/* As str_to_int_ex, but every refusal (a null s, a range outside s, a bad
+ * base, no memory for the copy, an overflow, an underflow or bad text)
+ * writes its message into *infos (a new string made with kstrprintf, which
+ * frees what *infos held) instead of the log. infos must be a valid
+ * address (a null one is refused with the null-check line); *infos is
+ * untouched on success. */
 int str_to_int_nolog(const char *s, const KSTRBYTE start, const KSTRBYTE end, int *i, const int base,
                      K_STR **infos);
 /* str_to_int_ex over the whole text; FALSE without a line for a null s. */
@@ -280,7 +283,13 @@ int str_sanitize(char *string, const char *mask, const char replacement);
  * entries. mode 0 stores new C texts (destructor free), mode 1 K_STR strings
  * (destructor free_kstr_ptr), any other mode stores nothing. Links are
  * followed; a directory already being scanned higher up the current path is
- * not entered again. An item the list refuses is released. TRUE when dir
+ * not entered again, so a loop of links ends. Directories reached along
+ * several paths are not remembered, though: each path is walked and its
+ * files listed under it, so in a tree of links that join again (each level
+ * holding two links to the next, say) the work and the list grow
+ * exponentially with the depth. Scan such trees without recurse, or with a
+ * pattern that keeps the list small, and expect the time it takes. An item
+ * the list refuses is released. TRUE when dir
  * could be read; FALSE for a null result (silently), a null pattern, or a
  * dir that cannot be opened. An unreadable subdirectory is logged and
  * skipped. FALSE also when memory ran out during the scan (logged): the
@@ -298,7 +307,13 @@ int scan_dir(const char *dir, LIST *result, const int recurse);
  * TRUE, FALSE, or WILDMAT_ABORT; FALSE for a null argument. A pattern
  * whose matching would nest more than 10000 '*' groups is refused with a
  * log line and WILDMAT_ABORT. wildmatcase compares the upper-case forms of
- * the characters. */
+ * the characters.
+ * Stack: every nested '*' group is one more call frame, about 32 bytes in
+ * an optimised build, so a pattern just under the cap (9,999 groups) needs
+ * some 320 KiB of stack, and more without optimisation or with sanitizers.
+ * The cap guards a main thread's stack (megabytes); a thread made with a
+ * small stack must keep the patterns it matches to far fewer '*' groups,
+ * or it crashes. */
 int wildmat(const char *text, const char *p);
 int wildmatcase(const char *text, const char *p);
 
