@@ -1,11 +1,19 @@
-// load_level on any level file, then a few logic steps and a small frame of
+// load_level on level files, then a few logic steps and a small frame of
 // the level it made. The first input byte chooses the file: an even byte
 // takes the rest of the input as the whole file (mostly sizes out of
-// bounds, bad numbers, long lines); an odd byte builds a header line of
-// in-bounds sizes from the next five bytes (21 to 276 columns, 13 to 76 rows,
-// tiles of 1 to 64 pixels) and puts the rest of the input after it, so that
-// generation runs on odd grids and tile lists. Tile bitmaps made at start
-// (rock.png, exit.png, one.bmp, broken.png) are in the working directory.
+// bounds, bad numbers, long lines), loaded, checked and played each time; an
+// odd byte picks one of a set of small sizes from the next four bytes (the
+// loader's least columns and rows and up to 7 more each way, tiles of 1, 3,
+// 32 or 64 pixels each way), for which the fuzzer writes the header and a
+// tile list. Tile
+// bitmaps made at start (rock.png, exit.png, one.bmp, broken.png) are in the
+// working directory.
+// Generating a level costs far more than playing a few steps on it, and a
+// size always gives the same cave (rand() is seeded before each load): each
+// size is loaded and checked once, on its first input, and kept (or kept as
+// refused); every input of that size then plays on the kept cave. The steps take a run of up to 16
+// of the generated monsters (chosen by the input) rather than all 800, which
+// would cost some 8 ms a run; a raw file that loads plays the same way.
 // Properties of a level that loads: sizes within the accepted bounds (cells
 // and pixels); the border, the start corridor and the exit column as
 // generated; only cells 0, 1 and -2; 800 monsters, each on a cell that was
@@ -21,7 +29,10 @@
 #include "level.h"
 #include "shell.h"
 
+#include <array>
 #include <cmath>
+#include <map>
+#include <vector>
 
 namespace {
 
@@ -121,6 +132,69 @@ void play(LEVEL *lvl, kfuzz::Reader &in) {
                           al_get_bitmap_width(view), al_get_bitmap_height(view)) == TRUE);
 }
 
+// The generated monsters that the steps may take: the first of the list
+// (placed in rand() order, so anywhere in the tunnels).
+const size_t SNAPSHOT_MONSTERS = 128;
+
+// Takes the generated monsters out of lvl's list: the first
+// SNAPSHOT_MONSTERS are kept (copied), all are freed.
+std::vector<MONSTER> take_monsters(LEVEL *lvl) {
+    std::vector<MONSTER> kept;
+    for (const LIST_NODE *node = lvl->monster_list->start; node && kept.size() < SNAPSHOT_MONSTERS;
+         node = node->next)
+        kept.push_back(*(const MONSTER *)node->ptr);
+    FUZZ_CHECK(list_empty_with_f(lvl->monster_list, free) == TRUE);
+    return kept;
+}
+
+// The steps on lvl with the run of up to 16 of the monsters that the input
+// chooses, then lvl back as it was: no monster, no particle.
+void play_some(LEVEL *lvl, const std::vector<MONSTER> &monsters, kfuzz::Reader &in) {
+    FUZZ_CHECK(lvl->monster_list->nb_items == 0);
+    const size_t first = monsters.empty() ? 0 : in.u16() % monsters.size();
+    const size_t count = 1 + in.byte() % 16;
+    for (size_t k = first; k < monsters.size() && k < first + count; k++) {
+        MONSTER *m = (MONSTER *)malloc(sizeof(MONSTER));
+        FUZZ_CHECK(m != nullptr);
+        *m = monsters[k];
+        FUZZ_CHECK(list_push(lvl->monster_list, m, NULL) == TRUE);
+    }
+    play(lvl, in);
+    FUZZ_CHECK(list_empty_with_f(lvl->monster_list, free) == TRUE);
+    FUZZ_CHECK(list_empty(lvl->particle_system_bullets->list) == TRUE);
+    FUZZ_CHECK(list_empty(lvl->particle_system_effects->list) == TRUE);
+}
+
+// Loads path (rand() seeded first: one file, one cave) and checks what it
+// made; null when the loader refused the file.
+LEVEL *load_checked(const std::string &path) {
+    srand(1);
+    LEVEL *lvl = load_level(path.c_str(), "absent_ressources.txt", WIDTH, HEIGHT);
+    if (lvl) {
+        FUZZ_CHECK(lvl->native_w == WIDTH && lvl->native_h == HEIGHT);
+        check_generated(lvl);
+    }
+    return lvl;
+}
+
+// A kept cave of one size: its grid, tiles and (empty) particle systems,
+// and the monsters its generation made.
+struct Cave {
+    LEVEL *level;
+    std::vector<MONSTER> monsters;
+};
+
+// The kept caves by size (columns, rows, tile width, tile height), released
+// at exit so that the leak check sees only what a run lost.
+struct Caves {
+    std::map<std::array<int, 4>, Cave> by_size;
+    ~Caves() {
+        for (auto &kept : by_size)
+            if (kept.second.level)
+                FUZZ_CHECK(free_level(&kept.second.level) == TRUE);
+    }
+};
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
@@ -139,27 +213,32 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     kfuzz::Reader in(data, size);
-    std::string file;
     if (in.byte() & 1) {
-        char header[128];
-        const int w = LEVEL_MIN_W + in.byte(), h = LEVEL_MIN_H + in.byte() % 64;
-        const int tw = 1 + in.byte() % 64, th = 1 + in.byte() % 64;
-        const int m = (int8_t)in.byte();
-        snprintf(header, sizeof(header), "%d %d %d %d %d %d %d\n", w, h, m, -m, m * 7, tw, th);
-        file = header;
+        static const int TILES[] = {1, 3, 32, 64};
+        const std::array<int, 4> key = {LEVEL_MIN_W + in.byte() % 8, LEVEL_MIN_H + in.byte() % 8,
+                                        TILES[in.byte() % 4], TILES[in.byte() % 4]};
+        static Caves caves;
+        auto found = caves.by_size.find(key);
+        if (found == caves.by_size.end()) {
+            char file[256];
+            const int m = key[0] - key[1];
+            snprintf(file, sizeof(file), "%d %d %d %d %d %d %d\nrock.png rock.png one.bmp exit.png\n", key[0],
+                     key[1], m, -m, m * 7, key[2], key[3]);
+            LEVEL *lvl = load_checked(kfuzz::write_scratch("level.txt", file));
+            found = caves.by_size.emplace(key, Cave{lvl, lvl ? take_monsters(lvl) : std::vector<MONSTER>()}).first;
+        }
+        if (found->second.level)
+            play_some(found->second.level, found->second.monsters, in);
+        return 0;
     }
-    file += in.rest();
-    const std::string path = kfuzz::write_scratch("level.txt", file);
-
-    srand(1); // generation draws from rand(): one input, one cave
-    LEVEL *lvl = load_level(path.c_str(), "absent_ressources.txt", WIDTH, HEIGHT);
+    const std::string file = in.rest();
+    LEVEL *lvl = load_checked(kfuzz::write_scratch("level.txt", file));
     if (!lvl)
         return 0;
-    FUZZ_CHECK(lvl->native_w == WIDTH && lvl->native_h == HEIGHT);
-    check_generated(lvl);
-    // the steps take their keys and mouse positions from the file's own bytes
+    const std::vector<MONSTER> monsters = take_monsters(lvl);
+    // the steps take their monsters, keys and mouse positions from the file's own bytes
     kfuzz::Reader steps((const uint8_t *)file.data(), file.size());
-    play(lvl, steps);
+    play_some(lvl, monsters, steps);
     FUZZ_CHECK(free_level(&lvl) == TRUE && lvl == nullptr);
     return 0;
 }
