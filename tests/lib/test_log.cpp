@@ -409,7 +409,7 @@ TEST(SafeLog, CloseWhileOthersWrite) {
         TempDir dir;
         std::string path = dir.file("threads.txt");
         TS_LOG *log = NULL;
-        char mode[] = "w";
+        char mode[] = "wb"; // the same bytes on every system: one line feed a line
         ASSERT_EQ(open_safe_logging(&log, const_cast<char *>(path.c_str()), mode), TRUE);
 
         std::atomic<int> ready{0};
