@@ -26,6 +26,9 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(dirname "$here")
 self="$here/$(basename "${BASH_SOURCE[0]}")"
+deps_tool=build-allegro-mingw.sh
+# shellcheck source=cmake/deps-common.sh
+. "$here/deps-common.sh"
 
 ALLEGRO_ARCHIVE=allegro-5.2.11.3.tar.gz
 ALLEGRO_SHA256=ca58c70b9e8846d255f96b2dba6ee535e8d21859836f2d78c9dbe2b391737c5f
@@ -35,62 +38,24 @@ TRIPLE=x86_64-w64-mingw32
 CC=$TRIPLE-gcc-posix
 CXX=$TRIPLE-g++-posix
 
-deps=${QUORVEX_DEPS_DIR:-$root/../shared/deps}
 prefix=${QUORVEX_ALLEGRO_PREFIX:-$root/build/allegro-mingw}
-jobs=$(nproc 2>/dev/null || echo 2)
-
-usage() {
-  sed -n '6,12p' "$self" | sed 's/^# \{0,1\}//' >&2
-  exit 2
-}
-while [ $# -gt 0 ]; do
-  case "$1" in
-  --deps) [ $# -ge 2 ] || usage; deps=$2; shift 2 ;;
-  --prefix) [ $# -ge 2 ] || usage; prefix=$2; shift 2 ;;
-  --jobs) [ $# -ge 2 ] || usage; jobs=$2; shift 2 ;;
-  -h | --help) usage ;;
-  *) echo "build-allegro-mingw.sh: unknown argument $1" >&2; usage ;;
-  esac
-done
-
-# A clone of a local checkout (a CI clone in a temporary folder, say) has no
-# ../shared/deps of its own: take the archives from beside the checkout it was
-# cloned from. Their sums are checked all the same.
-if [ -z "${QUORVEX_DEPS_DIR:-}" ] && [ "$deps" = "$root/../shared/deps" ] && [ ! -d "$deps" ]; then
-  origin=$(git -C "$root" config --get remote.origin.url 2>/dev/null || true)
-  origin=${origin#file://}
-  case $origin in
-  /*) [ -d "$origin/../shared/deps" ] && deps="$origin/../shared/deps" ;;
-  esac
-fi
+deps_parse_args "$@"
 
 for tool in "$CC" "$CXX" "$TRIPLE-windres" cmake sha256sum tar; do
   command -v "$tool" >/dev/null || {
-    echo "build-allegro-mingw.sh: $tool not found (Debian: g++-mingw-w64-x86-64, cmake)" >&2
+    echo "$deps_tool: $tool not found (Debian: g++-mingw-w64-x86-64, cmake)" >&2
     exit 1
   }
 done
 
-check_archive() { # file sum
-  local path="$deps/$1" sum
-  if [ ! -f "$path" ]; then
-    echo "build-allegro-mingw.sh: $path not found (the release archive $1, see README: Playing on Windows)" >&2
-    exit 1
-  fi
-  sum=$(sha256sum "$path" | cut -d' ' -f1)
-  if [ "$sum" != "$2" ]; then
-    echo "build-allegro-mingw.sh: $path has SHA-256 $sum, expected $2" >&2
-    exit 1
-  fi
-}
-check_archive "$ALLEGRO_ARCHIVE" "$ALLEGRO_SHA256"
-check_archive "$FREETYPE_ARCHIVE" "$FREETYPE_SHA256"
+deps_check_archive "$ALLEGRO_ARCHIVE" "$ALLEGRO_SHA256"
+deps_check_archive "$FREETYPE_ARCHIVE" "$FREETYPE_SHA256"
 
 # Everything the result depends on; the same stamp means the same prefix.
 stamp=$(
   {
     echo "$ALLEGRO_SHA256 $FREETYPE_SHA256"
-    sha256sum <"$self"
+    cat "$self" "$here/deps-common.sh" | sha256sum
     "$CC" --version | head -n 1
     "$CXX" --version | head -n 1
     "$CC" -dumpmachine
@@ -98,16 +63,10 @@ stamp=$(
 )
 mkdir -p "$prefix"
 prefix=$(cd "$prefix" && pwd)
-if [ -f "$prefix/.build-stamp" ] && [ "$(cat "$prefix/.build-stamp")" = "$stamp" ]; then
-  echo "Allegro for mingw-w64 in $prefix is up to date"
-  exit 0
-fi
+deps_up_to_date "$prefix" "$stamp" && exit 0
 
 started=$SECONDS
-work="$prefix.work"
-rm -rf "$work" "$prefix"
-mkdir -p "$work" "$prefix"
-trap 'rm -rf "$work"' EXIT
+deps_fresh_work "$prefix"
 
 # Only the target's own tree and the prefix are searched, never the host's
 # libraries (a host FreeType or Allegro must not be picked up).
@@ -126,25 +85,19 @@ EOF
 export PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig"
 unset PKG_CONFIG_PATH
 
-# -O2 rather than CMake's -O3: as fast a game, a quicker build. The sources
-# are named from the work folder (Allegro's log lines and assertions carry
-# __FILE__ into the game), so no folder of this machine reaches Quorvex.exe.
-release_flags="-O2 -DNDEBUG -ffile-prefix-map=$work/="
 common=(-DCMAKE_TOOLCHAIN_FILE="$work/toolchain.cmake" -DCMAKE_BUILD_TYPE=Release
-  -DCMAKE_C_FLAGS_RELEASE="$release_flags" -DCMAKE_CXX_FLAGS_RELEASE="$release_flags"
+  -DCMAKE_C_FLAGS_RELEASE="$DEPS_OPT_FLAGS" -DCMAKE_CXX_FLAGS_RELEASE="$DEPS_OPT_FLAGS"
   -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_PREFIX_PATH="$prefix")
 
 step() { echo "== $* ($((SECONDS - started)) s)"; }
 
 step "FreeType 2.14.3"
 tar -xzf "$deps/$FREETYPE_ARCHIVE" -C "$work"
-cmake -S "$work/freetype-2.14.3" -B "$work/freetype-build" "${common[@]}" -DBUILD_SHARED_LIBS=OFF \
-  -DFT_DISABLE_ZLIB=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON -DFT_DISABLE_HARFBUZZ=ON \
-  -DFT_DISABLE_BROTLI=ON >"$work/freetype-configure.log" 2>&1 ||
-  { tail -n 40 "$work/freetype-configure.log" >&2; exit 1; }
-cmake --build "$work/freetype-build" -j"$jobs" >"$work/freetype-build.log" 2>&1 ||
-  { tail -n 40 "$work/freetype-build.log" >&2; exit 1; }
-cmake --install "$work/freetype-build" >/dev/null
+deps_run freetype-configure cmake -S "$work/freetype-2.14.3" -B "$work/freetype-build" "${common[@]}" \
+  -DBUILD_SHARED_LIBS=OFF -DFT_DISABLE_ZLIB=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON \
+  -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON
+deps_run freetype-build cmake --build "$work/freetype-build" -j"$jobs"
+deps_run freetype-install cmake --install "$work/freetype-build"
 
 step "Allegro 5.2.11.3"
 tar -xzf "$deps/$ALLEGRO_ARCHIVE" -C "$work"
@@ -157,28 +110,14 @@ on=(WANT_OPENGL WANT_SHADERS_GL WANT_FONT WANT_TTF WANT_PRIMITIVES WANT_IMAGE
 flags=()
 for o in "${off[@]}"; do flags+=(-D"$o"=OFF); done
 for o in "${on[@]}"; do flags+=(-D"$o"=ON); done
-cmake -S "$work/allegro-5.2.11.3" -B "$work/allegro-build" "${common[@]}" "${flags[@]}" \
-  -DFREETYPE_ZLIB=OFF -DFREETYPE_BZIP2=OFF -DFREETYPE_PNG=OFF -DFREETYPE_HARFBUZZ=OFF \
-  >"$work/allegro-configure.log" 2>&1 ||
-  { tail -n 40 "$work/allegro-configure.log" >&2; exit 1; }
+deps_run allegro-configure cmake -S "$work/allegro-5.2.11.3" -B "$work/allegro-build" "${common[@]}" \
+  "${flags[@]}" -DFREETYPE_ZLIB=OFF -DFREETYPE_BZIP2=OFF -DFREETYPE_PNG=OFF -DFREETYPE_HARFBUZZ=OFF
 step "Allegro configured"
-cmake --build "$work/allegro-build" -j"$jobs" >"$work/allegro-build.log" 2>&1 ||
-  { tail -n 40 "$work/allegro-build.log" >&2; exit 1; }
-cmake --install "$work/allegro-build" >/dev/null
-# an add-on whose dependency was not found is left out silently by Allegro's build
-for lib in allegro allegro_primitives allegro_image allegro_font allegro_ttf allegro_dialog \
-  allegro_audio allegro_acodec; do
-  [ -f "$prefix/lib/lib$lib-static.a" ] && [ -f "$prefix/lib/pkgconfig/$lib-static-5.pc" ] || {
-    echo "build-allegro-mingw.sh: $lib was not built (see $work/allegro-configure.log)" >&2
-    grep -i "not found\|warning\|disabl" "$work/allegro-configure.log" | tail -n 30 >&2
-    exit 1
-  }
-done
+deps_run allegro-build cmake --build "$work/allegro-build" -j"$jobs"
+deps_run allegro-install cmake --install "$work/allegro-build"
+deps_require_allegro allegro allegro_primitives allegro_image allegro_font allegro_ttf allegro_dialog allegro_audio allegro_acodec
 
-mkdir -p "$prefix/share/licenses/allegro" "$prefix/share/licenses/freetype"
-cp "$work/allegro-5.2.11.3/LICENSE.txt" "$prefix/share/licenses/allegro/LICENSE.txt"
-cp "$work/freetype-2.14.3/LICENSE.TXT" "$prefix/share/licenses/freetype/LICENSE.TXT"
-cp "$work/freetype-2.14.3/docs/FTL.TXT" "$prefix/share/licenses/freetype/FTL.TXT"
-
-echo "$stamp" >"$prefix/.build-stamp"
+deps_license allegro "$work/allegro-5.2.11.3/LICENSE.txt"
+deps_license freetype "$work/freetype-2.14.3/LICENSE.TXT" "$work/freetype-2.14.3/docs/FTL.TXT"
+deps_done "$stamp"
 step "Allegro and FreeType for mingw-w64 installed in $prefix"
