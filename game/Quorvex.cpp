@@ -8,7 +8,9 @@
 #include <allegro5/allegro_audio.h>
 #include <allegro5/allegro_font.h>
 #include <allegro5/allegro_image.h>
+#ifndef __EMSCRIPTEN__
 #include <allegro5/allegro_native_dialog.h>
+#endif
 #include <allegro5/allegro_primitives.h>
 #include <allegro5/allegro_ttf.h>
 
@@ -17,6 +19,9 @@
 #include <korvane/k_str.h>
 
 #include "shell.h"
+#ifdef __EMSCRIPTEN__
+#include "web/outcome_box.h"
+#endif
 
 namespace {
 
@@ -116,7 +121,12 @@ int main(int argc, char **argv) {
     } while (loop_pass(&gs, &ev));
 
     K_STR *text = outcome_text(gs.DONE);
+#ifdef __EMSCRIPTEN__
+    // a browser has no native box: the page shows it
+    show_outcome_box("Quorvex", "Game Over", _kstr(text));
+#else
     al_show_native_message_box(al_get_current_display(), "Quorvex", "Game Over", _kstr(text), NULL, 0);
+#endif
     free_kstr(&text);
     return 0;
 }

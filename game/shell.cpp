@@ -183,6 +183,9 @@ void record_event(GAME_STATE *gs, const ALLEGRO_EVENT *ev) {
             k = 0;
         gs->mouse_b1 = gs->mouse_b2 = 0;
         break;
+    case ALLEGRO_EVENT_DISPLAY_RESIZE:
+        gs->resized = 1;
+        break;
     default:
         // the close button among them: closing the window does not end the game
         break;

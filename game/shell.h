@@ -100,6 +100,7 @@ typedef struct GAME_STATE {
     int mouse_b1, mouse_b2;  // 1 while the left / right button is held
     int mouse_button;        // trigger of the last input step: -1 none, 1 left, 2 right (wins)
     int do_draw, do_logic;   // tick flags, consumed by the same pass
+    int resized;             // a resize event awaits draw_frame's acknowledgement
 
     // the game
     int DONE; // GAME_RUNNING, GAME_WON or GAME_LOST
@@ -142,10 +143,10 @@ int setup_game(GAME_STATE *gs);
 // does not follow.
 int app_key_index(int keycode);
 
-// Records one event: keys, mouse position and buttons, tick flags. Losing
-// the focus (ALLEGRO_EVENT_DISPLAY_SWITCH_OUT) releases every key and mouse
-// button, whose releases go to the other window. Other events (close
-// button, key characters, ...) change nothing.
+// Records one event: keys, mouse position and buttons, tick flags, a resize
+// of the display. Losing the focus (ALLEGRO_EVENT_DISPLAY_SWITCH_OUT)
+// releases every key and mouse button, whose releases go to the other
+// window. Other events (close button, key characters, ...) change nothing.
 void record_event(GAME_STATE *gs, const ALLEGRO_EVENT *ev);
 
 // The player's input step, run once after every event: trigger, steering
@@ -184,8 +185,10 @@ void draw_whole_frame(GAME_STATE *gs, ALLEGRO_BITMAP *target);
 // buffer. FALSE otherwise or for a null bitmap.
 int frame_goes_straight(const GAME_STATE *gs, ALLEGRO_BITMAP *target);
 
-// One whole frame on the display: the window's current size,
-// draw_whole_frame on the back buffer, flip.
+// One whole frame on the display: the resize acknowledged when one was
+// recorded (acknowledging is costly under some backends: the browser's
+// rebuilds its shaders and uploads every bitmap again), the window's current
+// size, draw_whole_frame on the back buffer, flip.
 void draw_frame(GAME_STATE *gs);
 
 // The pieces of a frame, for measurements; the drawing functions above are

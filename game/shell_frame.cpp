@@ -108,7 +108,10 @@ void draw_whole_frame(GAME_STATE *gs, ALLEGRO_BITMAP *target) {
 }
 
 void draw_frame(GAME_STATE *gs) {
-    al_acknowledge_resize(gs->display);
+    if (gs->resized) {
+        al_acknowledge_resize(gs->display);
+        gs->resized = 0;
+    }
     draw_whole_frame(gs, al_get_backbuffer(gs->display));
     al_flip_display();
 }

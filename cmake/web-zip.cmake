@@ -1,0 +1,61 @@
+# The browser build of the game and the players' download,
+# build/web/Quorvex-<version>-web.zip: index.html (game/web), Quorvex.js,
+# Quorvex.wasm, Quorvex.data (DATA/ preloaded into the program's file system
+# at /DATA, where the game looks from its working folder /) and LICENSES/,
+# the licence texts of what the program contains (the prefix of
+# cmake/build-web-deps.sh carries them in share/licenses/) and the font's.
+#
+# The blocking main loop stays as on the desktop: ASYNCIFY lets
+# al_wait_for_event sleep (Allegro built with WANT_WAIT_EVENT_SLEEP), giving
+# the browser its turn; Allegro draws with client-side vertex arrays, which
+# WebGL has only through FULL_ES2.
+target_sources(Quorvex PRIVATE ${PROJECT_SOURCE_DIR}/game/web/outcome_box.cpp)
+target_link_options(Quorvex PRIVATE -sASYNCIFY -sFULL_ES2 -sALLOW_MEMORY_GROWTH -sENVIRONMENT=web
+  "SHELL:--preload-file ${PROJECT_SOURCE_DIR}/game/DATA@/DATA")
+set_property(TARGET Quorvex APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/game/DATA/Levels/level1.txt)
+set_target_properties(Quorvex PROPERTIES SUFFIX ".js")
+
+set(QUORVEX_ZIP_NAME Quorvex-${PROJECT_VERSION}-web)
+set(QUORVEX_ZIP ${CMAKE_BINARY_DIR}/${QUORVEX_ZIP_NAME}.zip)
+set(QUORVEX_WEB_STAGE ${CMAKE_BINARY_DIR}/zip/${QUORVEX_ZIP_NAME})
+set(QUORVEX_LICENSE_ROOT "${ALLEGRO_ROOT}/share/licenses" CACHE PATH
+    "Folder whose allegro/, sdl2/, freetype/, zlib/ and libpng/ subfolders hold the licence texts shipped in the web zip")
+
+set(_licences)
+set(_copy_licences)
+set(_missing)
+foreach(lib allegro sdl2 freetype zlib libpng)
+  file(GLOB _files LIST_DIRECTORIES false "${QUORVEX_LICENSE_ROOT}/${lib}/*")
+  if(NOT _files)
+    list(APPEND _missing ${lib})
+  endif()
+  foreach(f ${_files})
+    get_filename_component(_name ${f} NAME)
+    list(APPEND _licences ${f})
+    list(APPEND _copy_licences COMMAND ${CMAKE_COMMAND} -E copy ${f} ${QUORVEX_WEB_STAGE}/LICENSES/${lib}-${_name})
+  endforeach()
+endforeach()
+
+if(_missing)
+  message(STATUS "No web zip: no licence texts of ${_missing} in ${QUORVEX_LICENSE_ROOT} (QUORVEX_LICENSE_ROOT)")
+else()
+  file(GLOB_RECURSE _data CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/game/DATA/*)
+  set(_out $<TARGET_FILE_DIR:Quorvex>/Quorvex)
+  add_custom_command(OUTPUT ${QUORVEX_ZIP}
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${QUORVEX_WEB_STAGE} ${QUORVEX_ZIP}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${QUORVEX_WEB_STAGE}/LICENSES
+    COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/game/web/index.html ${_out}.js ${_out}.wasm
+            ${_out}.data ${QUORVEX_WEB_STAGE}
+    ${_copy_licences}
+    COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/game/DATA/2Dumb-LICENSE.txt
+            ${QUORVEX_WEB_STAGE}/LICENSES/font-2Dumb-LICENSE.txt
+    COMMAND bash ${PROJECT_SOURCE_DIR}/cmake/reproducible-zip.sh ${QUORVEX_ZIP} ${QUORVEX_WEB_STAGE}
+    DEPENDS Quorvex ${_data} ${_licences} ${PROJECT_SOURCE_DIR}/game/web/index.html
+            ${PROJECT_SOURCE_DIR}/cmake/reproducible-zip.sh
+    COMMENT "Packing ${QUORVEX_ZIP_NAME}.zip"
+    VERBATIM)
+  add_custom_target(web_zip ALL DEPENDS ${QUORVEX_ZIP})
+endif()
+unset(_licences)
+unset(_copy_licences)
+unset(_missing)
