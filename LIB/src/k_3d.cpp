@@ -8,6 +8,8 @@
 #include <math.h>
 #include <stdint.h>
 
+#include <limits>
+
 /* The axes of a VECTOR3D; any other index would step past the record's vectors. */
 #define K_CHECK_AXIS(__IT)                                                                                   \
     do {                                                                                                     \
@@ -53,11 +55,13 @@ int update_physics_position_reverse_nb(PHYSICS *object, int it, double delta_t) 
 static time_t truncated_step(double delta_t) {
     if (isnan(delta_t))
         return 0;
-    /* both bounds are powers of two, exact as doubles */
-    if (delta_t >= 9223372036854775808.0)
-        return (time_t)INT64_MAX;
-    if (delta_t < -9223372036854775808.0)
-        return (time_t)INT64_MIN;
+    /* the ends of time_t, 64 bits on Linux and Windows, 32 in WebAssembly;
+     * its lowest value, a power of two, is exact as a double */
+    const double below = (double)std::numeric_limits<time_t>::min();
+    if (delta_t >= -below)
+        return std::numeric_limits<time_t>::max();
+    if (delta_t < below)
+        return std::numeric_limits<time_t>::min();
     return (time_t)delta_t;
 }
 

@@ -19,6 +19,8 @@
 
 #include <limits.h>
 
+#include <limits>
+
 static int read_counter(K_COUNTER *value) {
 #ifdef _WIN32
     LARGE_INTEGER v;
@@ -68,7 +70,13 @@ static time_t lap_in_units(K_TIME *timer, K_COUNTER unit) {
     K_COUNTER freq = timer->freq > 0 ? timer->freq : 1;
     K_COUNTER whole = elapsed / freq;
     K_COUNTER rest = elapsed % freq;
-    timer->delta = (time_t)(whole * unit + rest * unit / freq);
+    K_COUNTER lap = whole * unit + rest * unit / freq;
+    /* where time_t has 32 bits (WebAssembly) a lap can pass its range */
+    if (lap > (K_COUNTER)std::numeric_limits<time_t>::max())
+        lap = (K_COUNTER)std::numeric_limits<time_t>::max();
+    else if (lap < (K_COUNTER)std::numeric_limits<time_t>::min())
+        lap = (K_COUNTER)std::numeric_limits<time_t>::min();
+    timer->delta = (time_t)lap;
     timer->startTime = timer->currentTime;
     return timer->delta;
 }

@@ -128,7 +128,8 @@ TEST(Physics, WholeStepTruncatesTheStoredStepButIntegratesTheFullOne) {
 }
 
 // The stored step is a defined integer for every double: truncated toward
-// zero inside the 64-bit range, the nearest end of it outside, 0 for NaN.
+// zero inside time_t's range (64 bits, 32 in WebAssembly), the nearest end
+// of it outside, 0 for NaN.
 TEST(Physics, WholeStepStoresADefinedStepForAnyDouble) {
     const double inf = std::numeric_limits<double>::infinity();
     const time_t top = std::numeric_limits<time_t>::max(), bottom = std::numeric_limits<time_t>::min();
@@ -142,7 +143,7 @@ TEST(Physics, WholeStepStoresADefinedStepForAnyDouble) {
         {-1e300, bottom},
         {-inf, bottom},
         {std::numeric_limits<double>::quiet_NaN(), 0},
-        {9.2e18, (time_t)9200000000000000000LL},
+        {9.2e18, sizeof(time_t) >= 8 ? (time_t)9200000000000000000LL : top},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.dt);

@@ -172,6 +172,9 @@ TEST(SaturatingCast, TruncatesTowardZeroAndSaturatesBeyondTheIntRange) {
 }
 
 TEST(KAbort, CutsAt1023CharactersAndExitsThroughExit) {
+#if !GTEST_HAS_DEATH_TEST
+    GTEST_SKIP() << "no death tests: WebAssembly has no child process to exit in";
+#else
     TempDir dir;
     std::string base = dir.path();
 #ifdef _WIN32
@@ -199,6 +202,7 @@ TEST(KAbort, CutsAt1023CharactersAndExitsThroughExit) {
         testing::ExitedWithCode(1), "");
     EXPECT_EQ(read_file(err), std::string(1023, 'a'));
     EXPECT_EQ(read_file(pending), "pending");
+#endif
 }
 
 TEST(FileExist, OnlyReadableFilesCount) {
@@ -223,6 +227,9 @@ TEST(FileExist, OnlyReadableFilesCount) {
 // Opening a FIFO for reading waits for a writer: the test runs in a child
 // that an alarm ends should it ever wait.
 TEST(FileExist, PipesSocketsAndDevicesAnswerAtOnceAsAbsent) {
+#if !GTEST_HAS_DEATH_TEST
+    GTEST_SKIP() << "WebAssembly under node: no FIFOs, sockets or child processes";
+#else
     TempDir dir;
     std::string fifo = dir.file("fifo"), sock = dir.file("sock"), link = dir.file("link");
     std::string file = dir.write("there.txt", "x");
@@ -245,6 +252,7 @@ TEST(FileExist, PipesSocketsAndDevicesAnswerAtOnceAsAbsent) {
         testing::ExitedWithCode(8), "")
         << "FIFO, socket and device absent, a link to a regular file present";
     close(s);
+#endif
 }
 #endif
 
@@ -381,8 +389,13 @@ TEST(ProgPath, DirectoryAndNameOfThisExecutable) {
 #else
     std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
     EXPECT_EQ(std::string(dir), self.parent_path().string());
+#ifdef __EMSCRIPTEN__
+    // the executable running a WebAssembly module is node itself
+    EXPECT_EQ(std::string(name), self.filename().string());
+#else
     EXPECT_EQ(std::string(name), "test_common");
     EXPECT_EQ(self.filename().string(), "test_common");
+#endif
 #endif
     char *again = get_prog_dir();
     EXPECT_NE(again, dir);

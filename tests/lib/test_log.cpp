@@ -145,7 +145,7 @@ TEST_F(Log, EveryLineIsInTheFileWhenKLogReturns) {
     std::string text = read_file(path);
     EXPECT_NE(text.find(" first 1"), std::string::npos) << text;
     EXPECT_NE(text.find(" second"), std::string::npos) << text;
-#ifndef _WIN32
+#if !defined(_WIN32) && GTEST_HAS_DEATH_TEST // (WebAssembly has no processes to kill)
     std::string killed = dir.file("killed.txt");
     EXPECT_EXIT(
         {
@@ -192,8 +192,10 @@ TEST_F(Log, BadLogFileNames) {
     k_log(LOG_NOTICE, "where does this go");
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(get_log_file(), nullptr);
+#ifndef __EMSCRIPTEN__ // emscripten writes standard error to node's own stream, past gtest's capture
     EXPECT_NE(err.find("log_file is NULL at line"), std::string::npos) << err;
     EXPECT_NE(err.find(" where does this go\n"), std::string::npos) << err;
+#endif
     EXPECT_EQ(read_file(path).find("where does this go"), std::string::npos);
 }
 

@@ -87,8 +87,8 @@ TEST_F(StrText, LongConversionTable) {
         long value;
         const char *message;
     };
-#ifdef _WIN32
-    // Windows keeps long at 32 bits on 64-bit systems
+#if LONG_MAX == 2147483647L
+    // Windows keeps long at 32 bits on 64-bit systems, as WebAssembly (wasm32) does
     static_assert(sizeof(long) == 4, "the table assumes a 32-bit long");
     const Case cases[] = {
         {"2147483647", true, LONG_MAX, nullptr},

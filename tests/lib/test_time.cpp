@@ -16,6 +16,7 @@
 #include <unistd.h>
 #endif
 
+#include <limits>
 #include <string>
 
 namespace {
@@ -69,6 +70,11 @@ TEST(Timer, LongLapsDoNotOverflow) {
     ASSERT_TRUE(start_HiTimer(&t));
     t.startTime -= t.freq * days30;
     time_t us = get_usec(&t);
+    if (sizeof(time_t) < 8) {
+        // a 32-bit time_t (WebAssembly) holds about 35 minutes of microseconds
+        EXPECT_EQ(us, std::numeric_limits<time_t>::max());
+        return;
+    }
     EXPECT_GE(us, days30 * 1000000);
     EXPECT_LT(us, (days30 + 3600) * 1000000);
 }
@@ -90,6 +96,9 @@ TEST(Sleep, SleepsAtLeastTheTimeAskedEvenWhenInterrupted) {
 void on_alarm(int) {}
 
 TEST(Sleep, SleepsAtLeastTheTimeAskedEvenWhenInterrupted) {
+#ifdef __EMSCRIPTEN__
+    GTEST_SKIP() << "WebAssembly: no interval timer signals (setitimer) to interrupt a sleep";
+#endif
     K_TIME t;
     ASSERT_TRUE(start_HiTimer(&t));
     // signals without SA_RESTART cut the kernel sleep short every 3 ms
@@ -153,6 +162,9 @@ void read_some(int fd, std::string &out, int wait_ms) {
 }
 
 TEST(Pause, OnATerminalDiscardsWhatWasTypedBeforeThePrompt) {
+#ifdef __EMSCRIPTEN__
+    GTEST_SKIP() << "WebAssembly: no pseudo-terminal and no child process (forkpty)";
+#endif
     fflush(stdout);
     fflush(stderr);
     int master = -1;
@@ -196,6 +208,9 @@ TEST(Pause, OnATerminalDiscardsWhatWasTypedBeforeThePrompt) {
 }
 
 TEST(Pause, OnAPipeTakesTheNextCharacterAndEndsTheLine) {
+#ifdef __EMSCRIPTEN__
+    GTEST_SKIP() << "WebAssembly: no child process (fork) to give a pipe as standard input";
+#endif
     int in[2], outp[2];
     ASSERT_EQ(pipe(in), 0);
     ASSERT_EQ(pipe(outp), 0);

@@ -77,7 +77,7 @@ int update_physics_position_nb(PHYSICS *object, int it, double delta_t);
  * (logged, nothing changed) for a null object or an axis outside 0..2. */
 int update_physics_position_reverse_nb(PHYSICS *object, int it, double delta_t);
 /* Stores delta_t truncated toward zero in object->delta_t (NaN: 0; beyond
- * the 64-bit range: its nearest end) and steps x, y, z with the full delta_t.
+ * time_t's range, 64 bits or 32 in WebAssembly: its nearest end) and steps x, y, z with the full delta_t.
  * TRUE. */
 int update_physics_position(PHYSICS *object, double delta_t);
 /* Steps each axis with speed, acceleration and angular speed negated, then

@@ -38,6 +38,9 @@ K_BEGIN_DECLS
 /* Clears delta, reads the counter frequency and starts the first lap.
  * TRUE; FALSE when the counter is unavailable (nothing logged). */
 int start_HiTimer(K_TIME *timer);
+/* The readings below saturate at time_t's ends: with a 32-bit time_t
+ * (WebAssembly) a lap of more than about 35 minutes reads as its largest
+ * value in microseconds. */
 /* Microseconds of the lap just ended; starts the next lap. */
 time_t get_usec(K_TIME *timer);
 /* Milliseconds of the lap just ended; starts the next lap. */
