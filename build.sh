@@ -7,6 +7,9 @@
 #   ./build.sh unit                  build with ASan+UBSan in build/asan and run ctest
 #   ./build.sh package               build the Debian package and check it
 #   ./build.sh windows               cross-build for Windows, the zip, and the tests under wine
+#   ./build.sh web                   WebAssembly build, its zip, the library's tests under node and
+#                                    the game in headless Chromium
+#   ./build.sh web --serve           the same build, its zip served on 127.0.0.1 (no tests)
 #   ./build.sh fuzz                  every fuzz target of fuzz/ for a bounded time
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -90,6 +93,57 @@ phase_windows() {
   return "$rc"
 }
 
+# ---------------------------------------------------------------- web
+# The game as WebAssembly with Debian's emscripten: Allegro, SDL2, FreeType,
+# libpng and zlib built from their release archives (cached in
+# build/web-deps), then the library, the game, the library's tests and the
+# players' zip in build/web; the library's tests run under node, the game
+# from the unpacked zip in headless Chromium (tests/web, puppeteer-core from
+# npm at the version of tests/web/package-lock.json, driving Debian's
+# chromium).
+WEB_PKGS=(emscripten nodejs chromium zip unzip cmake make pkg-config googletest)
+
+# Dependencies, the build and the zip; sets web_zip.
+web_build() {
+  local step
+  install_missing "${WEB_PKGS[@]}"
+  # a nodejs of its own (NodeSource's) brings npm along; Debian's comes apart
+  command -v npm >/dev/null || install_missing npm
+  # emcc links with acorn and friends from Debian's node modules
+  export NODE_PATH=${NODE_PATH:+$NODE_PATH:}/usr/share/nodejs
+  step=$SECONDS
+  cmake/build-web-deps.sh --prefix build/web-deps --jobs "$jobs"
+  echo "Web: Allegro, SDL2, FreeType, libpng and zlib: $((SECONDS - step)) s"
+  step=$SECONDS
+  emcmake cmake -S . -B build/web -DCMAKE_BUILD_TYPE=Release -DALLEGRO_ROOT="$here/build/web-deps"
+  cmake --build build/web -j"$jobs"
+  web_zip=$(ls "$here"/build/web/Quorvex-*-web.zip)
+  echo "Web: build of the library, the game, the tests and the zip: $((SECONDS - step)) s"
+}
+
+phase_web() {
+  local started=$SECONDS step rc=0 web_zip
+  web_build
+  step=$SECONDS
+  timeout -k 10 1200 ctest --test-dir build/web --output-on-failure --timeout 300 -j"$jobs" || rc=$?
+  echo "Web: the library's tests under node: $((SECONDS - step)) s"
+  step=$SECONDS
+  (cd tests/web && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --ignore-scripts --loglevel=error)
+  timeout -k 10 300 node tests/web/browser_test.mjs "$web_zip" || rc=$?
+  echo "Web: the game in headless Chromium: $((SECONDS - step)) s"
+  echo "Web: $((SECONDS - started)) s in all; zip: $web_zip"
+  return "$rc"
+}
+
+# The zip unpacked into build/web/site and served on 127.0.0.1 until stopped.
+web_serve() {
+  local web_zip site="$here/build/web/site"
+  web_build
+  rm -rf "$site"
+  unzip -q "$web_zip" -d "$site"
+  exec node tests/support/serve.mjs "$site" "${QUORVEX_WEB_PORT:-8080}"
+}
+
 # ---------------------------------------------------------------- fuzzing
 # Every fuzz target of fuzz/ (libFuzzer, clang, ASan+UBSan+LeakSanitizer) runs
 # for a bounded time on its seed corpus in fuzz/corpus/<target>; any crash,
@@ -159,7 +213,7 @@ phase_unit() {
   return "$rc"
 }
 
-PHASES=(unit package windows fuzz)
+PHASES=(unit package windows web fuzz)
 
 usage() {
   cat <<'USAGE'
@@ -171,6 +225,11 @@ usage: ./build.sh COMMAND
                        with lintian and played from the unpacked package
   windows              Allegro and FreeType for mingw-w64, the Windows build in build/win with
                        its zip, and its ctest under wine
+  web                  Allegro and its dependencies for WebAssembly, the browser build in
+                       build/web with its zip build/web/Quorvex-<version>-web.zip, the library's
+                       ctest under node and the game in headless Chromium
+  web --serve          the same build without the tests, the zip unpacked and served on
+                       127.0.0.1 (port QUORVEX_WEB_PORT, else 8080) until stopped
   fuzz                 every fuzz target of fuzz/ for KORVANE_FUZZ_SECONDS (20) each
   help                 this text
 Each phase installs the Debian packages it needs (through sudo when not root).
@@ -194,6 +253,9 @@ test)
   ;;
 unit | package | windows | fuzz)
   "phase_$1"
+  ;;
+web)
+  if [ "${2:-}" = "--serve" ]; then web_serve; else phase_web; fi
   ;;
 help | -h | --help)
   usage

@@ -185,6 +185,22 @@ TEST_F(Shell, LosingTheFocusReleasesEveryKeyAndButton) {
     EXPECT_EQ(gs.my, 300);
 }
 
+// draw_frame acknowledges a resize only once one was recorded: under the
+// browser's backend an acknowledgement rebuilds the shaders and uploads every
+// bitmap again, and one per frame held the game at 13 frames a second
+TEST_F(Shell, ResizeEventIsRecordedForTheNextFrameAndNothingElse) {
+    clear_world();
+    ASSERT_EQ(gs.resized, 0) << "no resize before the first event";
+    GAME_STATE before = gs;
+    ALLEGRO_EVENT ev = {};
+    ev.type = ALLEGRO_EVENT_DISPLAY_RESIZE;
+    record_event(&gs, &ev);
+    EXPECT_EQ(gs.resized, 1);
+    gs.resized = 0;
+    EXPECT_EQ(memcmp(&before, &gs, sizeof(gs)), 0);
+    EXPECT_TRUE(loop_pass(&gs, &ev));
+}
+
 // -------------------------------------------------------------- input step
 
 TEST_F(Shell, ArrowKeysAccelerateUpToTheirClamp) {
