@@ -374,7 +374,6 @@ TEST(SafeLog, WriteCutsAt2047AndAddsNothing) {
 TEST(SafeLog, RecordsWithoutFile) {
     TempDir dir;
     char mode[] = "w";
-    char pat[] = "text";
     std::string bad = dir.file("missing-dir/safe.txt");
     TS_LOG *log = NULL;
     EXPECT_EQ(open_safe_logging(&log, const_cast<char *>(bad.c_str()), mode), FALSE);
@@ -382,21 +381,21 @@ TEST(SafeLog, RecordsWithoutFile) {
     EXPECT_EQ(log->file, nullptr);
     // the record stays, without a file: nothing opens it again, nothing writes
     EXPECT_EQ(open_safe_logging(&log, const_cast<char *>(bad.c_str()), mode), FALSE);
-    EXPECT_FALSE(write_safe_log(log, pat));
+    EXPECT_FALSE(write_safe_log(log, "text"));
     EXPECT_TRUE(close_safe_logging(log));
     free(log);
 
     log = NULL;
     EXPECT_EQ(open_safe_logging(&log, NULL, mode), FALSE);
     EXPECT_EQ(log, nullptr);
-    EXPECT_FALSE(write_safe_log(NULL, pat));
+    EXPECT_FALSE(write_safe_log(NULL, "text"));
     EXPECT_FALSE(close_safe_logging(NULL));
 
     // after closing, writing is refused rather than touching a closed file
     std::string path = dir.file("closed.txt");
     ASSERT_EQ(open_safe_logging(&log, const_cast<char *>(path.c_str()), mode), TRUE);
     EXPECT_TRUE(close_safe_logging(log));
-    EXPECT_FALSE(write_safe_log(log, pat));
+    EXPECT_FALSE(write_safe_log(log, "text"));
     free(log);
     EXPECT_EQ(read_file(path), "");
 }
