@@ -1,24 +1,23 @@
 # Settings of the WebAssembly build (emscripten), read by the top-level
 # CMakeLists.txt before it looks for Allegro:
 #
-#   emcmake cmake -S . -B build/web -DALLEGRO_ROOT=build/web-deps
+#   emcmake cmake -S . -B build/web -DALLEGRO_ROOT=$PWD/build/web-deps
 #
 # ALLEGRO_ROOT is the prefix of cmake/build-web-deps.sh (Allegro, SDL2,
-# FreeType, libpng, zlib, all static). emscripten's toolchain searches only
-# its own sysroot, and pkg-config would find the host's Allegro: both are
-# pointed at the prefix alone, and pkg-config reports the static libraries'
-# private flags, where SDL2, png, zlib and freetype appear.
-set(ALLEGRO_ROOT "" CACHE PATH "Prefix of cmake/build-web-deps.sh")
+# FreeType, libpng, zlib, all static; cmake/allegro-pkgconfig.cmake reads
+# it). emscripten's toolchain searches only its own sysroot, and pkg-config
+# would find the host's Allegro: both see the prefix alone, and pkg-config
+# reports the static libraries' private flags, where SDL2, png, zlib and
+# freetype appear.
 if(ALLEGRO_ROOT)
-  get_filename_component(ALLEGRO_ROOT "${ALLEGRO_ROOT}" ABSOLUTE BASE_DIR "${CMAKE_BINARY_DIR}")
   list(APPEND CMAKE_FIND_ROOT_PATH "${ALLEGRO_ROOT}")
   set(ENV{PKG_CONFIG_LIBDIR} "${ALLEGRO_ROOT}/lib/pkgconfig")
-  set(PKG_CONFIG_ARGN --static --define-prefix)
 else()
   message(STATUS "No ALLEGRO_ROOT: the web build has only the library and its tests")
   set(ENV{PKG_CONFIG_LIBDIR} "${CMAKE_BINARY_DIR}/no-pkgconfig")
 endif()
 unset(ENV{PKG_CONFIG_PATH})
+list(APPEND PKG_CONFIG_ARGN --static)
 
 # emcc links with acorn and friends from Debian's node modules
 if(NOT "$ENV{NODE_PATH}" MATCHES "/usr/share/nodejs")

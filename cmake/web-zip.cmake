@@ -12,7 +12,9 @@
 target_sources(Quorvex PRIVATE ${PROJECT_SOURCE_DIR}/game/web/outcome_box.cpp)
 target_link_options(Quorvex PRIVATE -sASYNCIFY -sFULL_ES2 -sALLOW_MEMORY_GROWTH -sENVIRONMENT=web
   "SHELL:--preload-file ${PROJECT_SOURCE_DIR}/game/DATA@/DATA")
-set_property(TARGET Quorvex APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/game/DATA/Levels/level1.txt)
+file(GLOB_RECURSE _data CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/game/DATA/*)
+# the data are packed at link time
+set_property(TARGET Quorvex APPEND PROPERTY LINK_DEPENDS ${_data})
 set_target_properties(Quorvex PROPERTIES SUFFIX ".js")
 
 set(QUORVEX_ZIP_NAME Quorvex-${PROJECT_VERSION}-web)
@@ -39,7 +41,6 @@ endforeach()
 if(_missing)
   message(STATUS "No web zip: no licence texts of ${_missing} in ${QUORVEX_LICENSE_ROOT} (QUORVEX_LICENSE_ROOT)")
 else()
-  file(GLOB_RECURSE _data CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/game/DATA/*)
   set(_out $<TARGET_FILE_DIR:Quorvex>/Quorvex)
   add_custom_command(OUTPUT ${QUORVEX_ZIP}
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${QUORVEX_WEB_STAGE} ${QUORVEX_ZIP}
@@ -51,7 +52,7 @@ else()
             ${QUORVEX_WEB_STAGE}/LICENSES/font-2Dumb-LICENSE.txt
     COMMAND bash ${PROJECT_SOURCE_DIR}/cmake/reproducible-zip.sh ${QUORVEX_ZIP} ${QUORVEX_WEB_STAGE}
     DEPENDS Quorvex ${_data} ${_licences} ${PROJECT_SOURCE_DIR}/game/web/index.html
-            ${PROJECT_SOURCE_DIR}/cmake/reproducible-zip.sh
+            ${PROJECT_SOURCE_DIR}/cmake/reproducible-zip.sh ${PROJECT_SOURCE_DIR}/cmake/source-date-epoch.sh
     COMMENT "Packing ${QUORVEX_ZIP_NAME}.zip"
     VERBATIM)
   add_custom_target(web_zip ALL DEPENDS ${QUORVEX_ZIP})
@@ -59,3 +60,4 @@ endif()
 unset(_licences)
 unset(_copy_licences)
 unset(_missing)
+unset(_data)

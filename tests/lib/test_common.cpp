@@ -292,7 +292,7 @@ TEST(FopenRegular, OpensOnlyRegularFilesAndSaysWhyNot) {
     EXPECT_EQ(k_fopen_regular(NULL, "r", &not_regular), nullptr);
     EXPECT_EQ(not_regular, FALSE);
     EXPECT_EQ(k_fopen_regular(file.c_str(), "r", NULL) != nullptr, true);
-#ifndef _WIN32
+#if !defined(_WIN32) && GTEST_HAS_DEATH_TEST // (WebAssembly: no FIFOs, no child process)
     std::string fifo = dir.file("fifo");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     EXPECT_EXIT(
@@ -322,6 +322,9 @@ TEST(FopenRegular, OpensOnlyRegularFilesAndSaysWhyNot) {
 // (standard error then writes into it). Closed ones are reopened onto the
 // null device and the next open file gets a number above 2.
 TEST(StdFds, ClosedStandardDescriptorsAreReopenedOntoTheNullDevice) {
+#ifdef __EMSCRIPTEN__
+    GTEST_SKIP() << "WebAssembly under node: the standard streams are node's own, no descriptors to copy or close";
+#endif
     const int masks[] = {1, 2, 4, 7, 0};
     for (int mask : masks) {
         SCOPED_TRACE(mask);

@@ -270,6 +270,9 @@ TEST(KStr, FileToKstrFailures) {
 // refused at once, not read as "file size is: 0". Run in a child that an
 // alarm ends should it ever wait.
 TEST(KStr, FileToKstrRefusesWhatIsNotARegularFileAtOnce) {
+#if !GTEST_HAS_DEATH_TEST
+    GTEST_SKIP() << "WebAssembly under node: no FIFOs and no child process to run the wait in";
+#else
     TempDir dir;
     std::string fifo = dir.file("fifo");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
@@ -286,6 +289,7 @@ TEST(KStr, FileToKstrRefusesWhatIsNotARegularFileAtOnce) {
             },
             testing::ExitedWithCode(5), "");
     }
+#endif
 }
 #endif
 
