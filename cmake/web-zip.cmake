@@ -9,7 +9,8 @@
 # al_wait_for_event sleep (Allegro built with WANT_WAIT_EVENT_SLEEP), giving
 # the browser its turn; Allegro draws with client-side vertex arrays, which
 # WebGL has only through FULL_ES2.
-target_sources(Quorvex PRIVATE ${PROJECT_SOURCE_DIR}/game/web/outcome_box.cpp)
+# the game's boxes go to the page (game/web/page_box.h)
+target_sources(quorvex_core PRIVATE ${PROJECT_SOURCE_DIR}/game/web/page_box.cpp)
 target_link_options(Quorvex PRIVATE -sASYNCIFY -sFULL_ES2 -sALLOW_MEMORY_GROWTH -sENVIRONMENT=web
   "SHELL:--preload-file ${PROJECT_SOURCE_DIR}/game/DATA@/DATA")
 file(GLOB_RECURSE _data CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/game/DATA/*)

@@ -20,7 +20,7 @@
 
 #include "shell.h"
 #ifdef __EMSCRIPTEN__
-#include "web/outcome_box.h"
+#include "web/page_box.h"
 #endif
 
 namespace {
@@ -123,7 +123,7 @@ int main(int argc, char **argv) {
     K_STR *text = outcome_text(gs.DONE);
 #ifdef __EMSCRIPTEN__
     // a browser has no native box: the page shows it
-    show_outcome_box("Quorvex", "Game Over", _kstr(text));
+    show_page_box("Quorvex", "Game Over", _kstr(text));
 #else
     al_show_native_message_box(al_get_current_display(), "Quorvex", "Game Over", _kstr(text), NULL, 0);
 #endif

@@ -217,7 +217,7 @@ K_STR *outcome_text(int done);
 // Shows text (one message, its line break dropped) in a box titled
 // QUORVEX_BOX_TITLE and returns once the player closed it: Allegro's native
 // box once Allegro's system is up, else the system's own box where there is
-// one. Shows nothing where no window system can show a box (no display);
+// one; in a browser, the page's (game/web/page_box.h). Shows nothing where no window system can show a box (no display);
 // writes nothing to the log or the streams.
 void show_startup_failure(const char *text);
 

@@ -12,7 +12,11 @@
 #include <stdarg.h>
 #include <string.h>
 
+#ifdef __EMSCRIPTEN__
+#include "web/page_box.h"
+#else
 #include <allegro5/allegro_native_dialog.h>
+#endif
 
 #include <korvane/k_anim.h>
 #include <korvane/k_log.h>
@@ -26,12 +30,17 @@ void show_startup_failure(const char *text) {
     size_t length = strlen(line);
     while (length > 0 && (line[length - 1] == '\n' || line[length - 1] == '\r'))
         line[--length] = '\0';
+#ifdef __EMSCRIPTEN__
+    // a browser has no native box: the page shows it
+    show_page_box(QUORVEX_BOX_TITLE, QUORVEX_FAILURE_HEADING, line);
+#else
     if (al_is_system_installed()) {
         al_show_native_message_box(al_get_current_display(), QUORVEX_BOX_TITLE, QUORVEX_FAILURE_HEADING, line,
                                    NULL, ALLEGRO_MESSAGEBOX_ERROR);
     } else {
         (void)k_system_message_box(QUORVEX_BOX_TITLE, line);
     }
+#endif
 }
 
 void startup_failure(const char *format, ...) {
