@@ -404,6 +404,9 @@ TEST(SafeLog, RecordsWithoutFile) {
 // whole line in the file, every write after the close returns FALSE, and
 // nothing crashes or hangs on the closed file or its lock.
 TEST(SafeLog, CloseWhileOthersWrite) {
+#ifdef __EMSCRIPTEN__
+    GTEST_SKIP() << "WebAssembly built without threads: no other thread to write while one closes";
+#endif
     const int writers = 8, before_close = 200;
     for (int round = 0; round < 5; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
