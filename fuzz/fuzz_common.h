@@ -92,8 +92,13 @@ inline const std::string &scratch_dir() {
 }
 
 // Writes content to name inside the scratch directory and returns its path.
+// The old file is removed first, not truncated: ext4 writes a file that was
+// truncated and written again to disk at close (its guard for programs that
+// rewrite files in place), which costs a target that writes one file per
+// input most of its time; a new file just stays in the page cache.
 inline std::string write_scratch(const std::string &name, const std::string &content) {
     std::string path = scratch_dir() + "/" + name;
+    unlink(path.c_str());
     FILE *out = fopen(path.c_str(), "wb");
     if (!out) {
         perror(path.c_str());

@@ -1,25 +1,25 @@
-// load_level on level files, then a few logic steps and a small frame of
-// the level it made. The first input byte chooses the file: an even byte
-// takes the rest of the input as the whole file (mostly sizes out of
-// bounds, bad numbers, long lines), loaded, checked and played each time; an
-// odd byte picks one of a set of small sizes from the next four bytes (the
-// loader's least columns and rows and up to 7 more each way, tiles of 1, 3,
-// 32 or 64 pixels each way), for which the fuzzer writes the header and a
-// tile list. Tile
-// bitmaps made at start (rock.png, exit.png, one.bmp, broken.png) are in the
-// working directory.
+// load_level on level files, then a few logic steps and, on one input in
+// DRAW_EVERY, a small frame of the level it made. The first input byte
+// chooses the file: an even byte takes the rest of the input as the whole
+// file (mostly sizes out of bounds, bad numbers, long lines), loaded, checked
+// and played each time; an odd byte picks one of a set of small sizes from
+// the next four bytes (the loader's least columns and rows and up to 7 more
+// each way, tiles of 1, 3, 32 or 64 pixels each way), for which the fuzzer
+// writes the header and a tile list. Tile bitmaps made at start (rock.png,
+// exit.png, one.bmp, broken.png) are in the working directory.
 // Generating a level costs far more than playing a few steps on it, and a
 // size always gives the same cave (rand() is seeded before each load): each
 // size is loaded and checked once, on its first input, and kept (or kept as
-// refused); every input of that size then plays on the kept cave. The steps take a run of up to 16
-// of the generated monsters (chosen by the input) rather than all 800, which
-// would cost some 8 ms a run; a raw file that loads plays the same way.
+// refused); every input of that size then plays on the kept cave. The steps
+// take a run of up to 16 of the generated monsters (chosen by the input)
+// rather than all 800, which would cost some 8 ms a run; a raw file that
+// loads plays the same way.
 // Properties of a level that loads: sizes within the accepted bounds (cells
 // and pixels); the border, the start corridor and the exit column as
 // generated; only cells 0, 1 and -2; 800 monsters, each on a cell that was
 // empty when it was placed, from column 20 on; the monster list's count
 // equals its walk. Then the logic steps keep the particle caps and the lists'
-// counts, and free_level releases everything.
+// counts, the frame draws, and free_level releases everything.
 #include "fuzz_common.h"
 
 #include <allegro5/allegro.h>
@@ -101,8 +101,24 @@ void check_generated(const LEVEL *lvl) {
     check_lists(lvl);
 }
 
-// a few passes of the game's own steps on this level: keys, mouse and firing from the input
-void play(LEVEL *lvl, kfuzz::Reader &in) {
+// A frame costs more than all the steps before it (on tiles of a pixel or
+// three the view holds the whole grid): one input in DRAW_EVERY draws. The
+// choice is a hash of the whole input, so that it stays with the input (a
+// finding replays as it ran) but not with its mutants: a byte of the input
+// would be kept by most mutants of a corpus entry that draws, and those have
+// more coverage than the rest.
+const uint64_t DRAW_EVERY = 4;
+
+bool draws_frame(const uint8_t *data, size_t size) {
+    uint64_t h = 14695981039346656037ull; // FNV-1a
+    for (size_t k = 0; k < size; k++)
+        h = (h ^ data[k]) * 1099511628211ull;
+    return h % DRAW_EVERY == 0;
+}
+
+// a few passes of the game's own steps on this level: keys, mouse and
+// firing from the input, and the frame when draws
+void play(LEVEL *lvl, kfuzz::Reader &in, bool draws) {
     GAME_STATE gs;
     init_game_state(&gs);
     gs.level = lvl;
@@ -127,9 +143,11 @@ void play(LEVEL *lvl, kfuzz::Reader &in) {
         FUZZ_CHECK(gs.DONE == GAME_RUNNING || gs.DONE == GAME_WON || gs.DONE == GAME_LOST);
         check_lists(lvl);
     }
-    al_set_target_bitmap(view);
-    FUZZ_CHECK(draw_level(lvl, (int)gs.player.physics.position[0], (int)gs.player.physics.position[1],
-                          al_get_bitmap_width(view), al_get_bitmap_height(view)) == TRUE);
+    if (draws) {
+        al_set_target_bitmap(view);
+        FUZZ_CHECK(draw_level(lvl, (int)gs.player.physics.position[0], (int)gs.player.physics.position[1],
+                              al_get_bitmap_width(view), al_get_bitmap_height(view)) == TRUE);
+    }
 }
 
 // The generated monsters that the steps may take: the first of the list
@@ -149,7 +167,7 @@ std::vector<MONSTER> take_monsters(LEVEL *lvl) {
 
 // The steps on lvl with the run of up to 16 of the monsters that the input
 // chooses, then lvl back as it was: no monster, no particle.
-void play_some(LEVEL *lvl, const std::vector<MONSTER> &monsters, kfuzz::Reader &in) {
+void play_some(LEVEL *lvl, const std::vector<MONSTER> &monsters, kfuzz::Reader &in, bool draws) {
     FUZZ_CHECK(lvl->monster_list->nb_items == 0);
     const size_t first = monsters.empty() ? 0 : in.u16() % monsters.size();
     const size_t count = 1 + in.byte() % 16;
@@ -159,7 +177,7 @@ void play_some(LEVEL *lvl, const std::vector<MONSTER> &monsters, kfuzz::Reader &
         *m = monsters[k];
         FUZZ_CHECK(list_push(lvl->monster_list, m, NULL) == TRUE);
     }
-    play(lvl, in);
+    play(lvl, in, draws);
     FUZZ_CHECK(list_empty_with_f(lvl->monster_list, free) == TRUE);
     FUZZ_CHECK(list_empty(lvl->particle_system_bullets->list) == TRUE);
     FUZZ_CHECK(list_empty(lvl->particle_system_effects->list) == TRUE);
@@ -197,6 +215,16 @@ struct Caves {
 
 } // namespace
 
+// AddressSanitizer keeps 256 MB of freed blocks away from reuse by default;
+// every run here frees some thousand blocks (particles, monsters, a raw
+// file's whole level), so each run would take fresh pages, fault them in and
+// later give them back. With 16 MB a block stays poisoned for the next
+// 16 MB of frees, more than a run on a built size frees. ASAN_OPTIONS set by
+// the caller come after these and win.
+extern "C" const char *__asan_default_options() {
+    return "quarantine_size_mb=16";
+}
+
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     FUZZ_CHECK(al_init() && al_init_image_addon() && al_init_primitives_addon());
     al_set_new_bitmap_flags(ALLEGRO_MEMORY_BITMAP);
@@ -228,7 +256,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             found = caves.by_size.emplace(key, Cave{lvl, lvl ? take_monsters(lvl) : std::vector<MONSTER>()}).first;
         }
         if (found->second.level)
-            play_some(found->second.level, found->second.monsters, in);
+            play_some(found->second.level, found->second.monsters, in, draws_frame(data, size));
         return 0;
     }
     const std::string file = in.rest();
@@ -238,7 +266,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const std::vector<MONSTER> monsters = take_monsters(lvl);
     // the steps take their monsters, keys and mouse positions from the file's own bytes
     kfuzz::Reader steps((const uint8_t *)file.data(), file.size());
-    play_some(lvl, monsters, steps);
+    play_some(lvl, monsters, steps, draws_frame(data, size));
     FUZZ_CHECK(free_level(&lvl) == TRUE && lvl == nullptr);
     return 0;
 }

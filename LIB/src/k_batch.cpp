@@ -17,8 +17,9 @@ int k_batch_init(K_BATCH *batch) {
     batch->nv = 0;
     batch->ni = 0;
     batch->rectangles = 0;
-    batch->vtx = (ALLEGRO_VERTEX *)malloc(sizeof(ALLEGRO_VERTEX) * K_BATCH_VERTICES);
-    batch->idx = (int *)malloc(sizeof(int) * K_BATCH_INDEXES);
+    batch->room = K_BATCH_FIRST_VERTICES;
+    batch->vtx = (ALLEGRO_VERTEX *)malloc(sizeof(ALLEGRO_VERTEX) * K_BATCH_FIRST_VERTICES);
+    batch->idx = (int *)malloc(sizeof(int) * 3 * K_BATCH_FIRST_VERTICES);
     if (batch->vtx && batch->idx)
         return TRUE;
     k_batch_free(batch);
@@ -45,6 +46,7 @@ void k_batch_free(K_BATCH *batch) {
     batch->nv = 0;
     batch->ni = 0;
     batch->rectangles = 0;
+    batch->room = 0;
 }
 
 static void set_vertex(ALLEGRO_VERTEX *v, float x, float y, float u, float tv, ALLEGRO_COLOR color) {
@@ -56,11 +58,32 @@ static void set_vertex(ALLEGRO_VERTEX *v, float x, float y, float u, float tv, A
     v->color = color;
 }
 
-/* The first of nv new vertices (flushing first when nv vertices and ni
- * indexes do not fit). */
+/* Doubles the room of both arrays, as far as K_BATCH_VERTICES; FALSE when
+ * full or out of memory (a grown vertex array is kept, it only goes unused). */
+static int grow(K_BATCH *batch) {
+    if (batch->room >= K_BATCH_VERTICES)
+        return FALSE;
+    const int room = 2 * batch->room < K_BATCH_VERTICES ? 2 * batch->room : K_BATCH_VERTICES;
+    ALLEGRO_VERTEX *vtx = (ALLEGRO_VERTEX *)realloc(batch->vtx, sizeof(ALLEGRO_VERTEX) * room);
+    if (!vtx)
+        return FALSE;
+    batch->vtx = vtx;
+    int *idx = (int *)realloc(batch->idx, sizeof(int) * 3 * room);
+    if (!idx)
+        return FALSE;
+    batch->idx = idx;
+    batch->room = room;
+    return TRUE;
+}
+
+/* The first of nv new vertices (growing, or else flushing first, when nv
+ * vertices and ni indexes do not fit). */
 static int reserve(K_BATCH *batch, int nv, int ni) {
-    if (batch->nv + nv > K_BATCH_VERTICES || batch->ni + ni > K_BATCH_INDEXES)
-        k_batch_flush(batch);
+    while (batch->nv + nv > batch->room || batch->ni + ni > 3 * batch->room)
+        if (!grow(batch)) {
+            k_batch_flush(batch);
+            break;
+        }
     const int first = batch->nv;
     batch->nv += nv;
     return first;

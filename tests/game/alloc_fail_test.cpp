@@ -28,6 +28,7 @@
 #include <allegro5/allegro_image.h>
 #include <allegro5/allegro_primitives.h>
 #include <korvane/k_anim.h>
+#include <korvane/k_batch.h>
 #include <korvane/k_list.h>
 #include <korvane/k_log.h>
 #include <korvane/k_particles.h>
@@ -764,6 +765,41 @@ const std::vector<Scenario> &scenarios() {
              al_destroy_bitmap(b);
              free_particle_system(&plain);
              free_particle_system(&fast);
+         }},
+        {"k_batch growing",
+         [](Probe &p) {
+             // a batch that cannot grow draws what it holds and goes on in the
+             // room it has, one that cannot start draws one call per shape:
+             // the same pixels every way
+             static_assert(120 * 10 > 4 * K_BATCH_FIRST_VERTICES, "the outlines below grow the batch");
+             auto draw = [](K_BATCH *batch) {
+                 for (int i = 0; i < 120; i++) { // 1200 vertices: three growths from the first room
+                     const float x = (float)(i % 11) * 5.5f, y = (float)(i / 11) * 5.25f;
+                     k_batch_rectangle(batch, x, y, x + 7.5f, y + 6, al_map_rgb(40 * (i % 6), 200 - i, 90),
+                                       2);
+                 }
+                 k_batch_flush(batch);
+             };
+             ALLEGRO_BITMAP *a = al_create_bitmap(64, 64), *b = al_create_bitmap(64, 64);
+             ASSERT_TRUE(a && b);
+             ALLEGRO_BITMAP *old = al_get_target_bitmap();
+             al_set_target_bitmap(a);
+             al_clear_to_color(al_map_rgb(0, 0, 0));
+             draw(nullptr);
+             al_set_target_bitmap(b);
+             al_clear_to_color(al_map_rgb(0, 0, 0));
+             K_BATCH batch;
+             const int ok = p.run([&] {
+                 const int made = k_batch_init(&batch);
+                 draw(&batch);
+                 k_batch_free(&batch);
+                 return made;
+             });
+             al_set_target_bitmap(old);
+             EXPECT_EQ(ok == TRUE, !p.met() || p.kind() == "realloc");
+             EXPECT_TRUE(ktest::same_pixels(a, b));
+             al_destroy_bitmap(a);
+             al_destroy_bitmap(b);
          }},
         // sprite animation
         {"create_anim_library",

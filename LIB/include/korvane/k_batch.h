@@ -14,9 +14,15 @@
  * walk over the shapes serves both ways, and a failed allocation only costs
  * speed.
  *
- * The batch owns its two arrays (k_batch_init, k_batch_free); it draws on
- * Allegro's current target with its current blender and transform, and
- * needs the primitives add-on. A batch belongs to one thread.
+ * The batch owns its two arrays (k_batch_init, k_batch_free). They start
+ * small and double when a shape does not fit, up to K_BATCH_VERTICES: a
+ * small frame then costs a small allocation, not the full arrays (a few
+ * hundred kilobytes, which allocators map and unmap on every frame). The
+ * batch draws when the full arrays are full, so where it draws does not
+ * depend on the growth; a growth that fails draws what is gathered and goes
+ * on in the room it has. It draws on Allegro's current target with its
+ * current blender and transform, and needs the primitives add-on. A batch
+ * belongs to one thread.
  */
 #ifndef KORVANE_K_BATCH_H
 #define KORVANE_K_BATCH_H
@@ -30,6 +36,8 @@
  * room for their triangles' indexes (an outline has 10 vertices, 24 indexes). */
 #define K_BATCH_VERTICES 8192
 #define K_BATCH_INDEXES (3 * K_BATCH_VERTICES)
+/* Vertices k_batch_init makes room for (and three times as many indexes). */
+#define K_BATCH_FIRST_VERTICES 256
 /* Filled rectangles a batch holds at most before it draws them. Mesa's
  * software OpenGL (llvmpipe) fills a rectangle made of two triangles without
  * the triangles' edge tests, but only in a draw of fewer than about 120
@@ -38,16 +46,17 @@
 #define K_BATCH_RECTANGLES 24
 
 typedef struct K_BATCH {
-    ALLEGRO_VERTEX *vtx; /* K_BATCH_VERTICES slots; null: one call per shape */
-    int *idx;            /* K_BATCH_INDEXES slots */
+    ALLEGRO_VERTEX *vtx; /* room slots; null: one call per shape */
+    int *idx;            /* 3 * room slots */
     int nv;              /* vertices gathered */
     int ni;              /* indexes gathered */
     int rectangles;      /* filled rectangles gathered */
+    int room;            /* vertex slots, K_BATCH_FIRST_VERTICES to K_BATCH_VERTICES */
 } K_BATCH;
 
 K_BEGIN_DECLS
 
-/* Allocates the arrays of *batch, empty. TRUE; FALSE when an allocation
+/* Allocates the first arrays of *batch, empty. TRUE; FALSE when an allocation
  * fails, leaving a batch that draws one call per shape (not logged: a frame
  * that cannot batch is drawn all the same, and frames come 30 a second). */
 int k_batch_init(K_BATCH *batch);
