@@ -145,7 +145,7 @@ TEST_F(Batch, FullBatchesHairlinesAndMissingBuffersKeepTheOrder) {
     k_batch_free(&batch);
     EXPECT_TRUE(ktest::same_pixels(a, b));
     ALLEGRO_BITMAP *c = target();
-    K_BATCH none = {nullptr, nullptr, 0, 0, 0};
+    K_BATCH none = {nullptr, nullptr, 0, 0, 0, 0};
     draw(&none);
     EXPECT_TRUE(ktest::same_pixels(a, c));
 }
