@@ -94,6 +94,11 @@ deps_fresh_work() { # prefix
   # are named from the work folder (the libraries' log lines and assertions
   # carry __FILE__ into the game), so no folder of this machine reaches it.
   DEPS_OPT_FLAGS="-O2 -DNDEBUG -ffile-prefix-map=$work/="
+  # One fixed date for whatever the libraries' builds date (not the project's:
+  # a prefix serves every commit); their static libraries' members are dated
+  # zero by ar's deterministic mode, Debian's default (the reproducibility test
+  # compares two builds of the Allegro prefix).
+  export SOURCE_DATE_EPOCH=1704067200
 }
 
 deps_run() { # logname cmd...
