@@ -11,6 +11,8 @@
 #                                    the game in headless Chromium
 #   ./build.sh web --serve           the same build, its zip served on 127.0.0.1 (no tests)
 #   ./build.sh fuzz                  every fuzz target of fuzz/ for a bounded time
+#   ./build.sh repro                 the release built twice, elsewhere and later: the same bytes
+#   ./build.sh release               the release's artefacts in dist/ (not part of test)
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 cd "$here"
@@ -35,6 +37,12 @@ install_missing() {
 
 jobs=$(nproc 2>/dev/null || echo 2)
 
+# Every date that a build carries (the game's -v line, the changelog, the
+# members of every archive) is the sources' own: the last commit's time unless
+# SOURCE_DATE_EPOCH is set (docs/releasing.md).
+SOURCE_DATE_EPOCH=$(bash cmake/source-date-epoch.sh)
+export SOURCE_DATE_EPOCH
+
 # ---------------------------------------------------------------- Debian package
 # Built with Debian's own compiler flags (dpkg-buildflags: hardening, and the
 # source folder mapped away, so that no file names this machine's paths), in
@@ -51,7 +59,9 @@ package_build() {
     cmake -S . -B build/package -DCMAKE_BUILD_TYPE=None -DCMAKE_INSTALL_PREFIX=/usr \
       -DKORVANE_BUILD_TESTS=OFF
     cmake --build build/package -j"$jobs" --target Quorvex quorvex_linux_files
-    cd build/package && cpack -G DEB
+    # CPack gives the .deb's own members (debian-binary, control.tar.gz,
+    # data.tar.gz) the modes of its temporary files, which follow the umask
+    cd build/package && umask 022 && cpack -G DEB
   )
 }
 
@@ -72,17 +82,30 @@ phase_package() {
 # icotool makes the executable's icon, wrestool reads its resources back.)
 WINDOWS_PKGS=(g++-mingw-w64-x86-64 wine wine64 googletest zip icoutils)
 
+# The Allegro prefix, built once and then reused while its stamp holds.
+windows_prefix() { # prefix
+  local step=$SECONDS
+  cmake/build-allegro-mingw.sh --prefix "$1" --jobs "$jobs"
+  echo "Windows: Allegro and FreeType: $((SECONDS - step)) s"
+}
+
+# The Windows build in BUILD of the sources in the current folder, on a built
+# prefix; further arguments go to cmake's configure step.
+windows_build() { # prefix build [cmake args]
+  local prefix build=$2 step=$SECONDS
+  prefix=$(cd "$1" && pwd)
+  shift 2
+  cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" \
+    -DCMAKE_BUILD_TYPE=Release -DALLEGRO_ROOT="$prefix" "$@"
+  cmake --build "$build" -j"$jobs"
+  echo "Windows: build in $build: $((SECONDS - step)) s"
+}
+
 phase_windows() {
   local started=$SECONDS step build=build/win rc=0
   install_missing "${WINDOWS_PKGS[@]}" "${TEST_PKGS[@]}"
-  step=$SECONDS
-  cmake/build-allegro-mingw.sh --prefix build/allegro-mingw --jobs "$jobs"
-  echo "Windows: Allegro and FreeType: $((SECONDS - step)) s"
-  step=$SECONDS
-  cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-w64-x86_64.cmake" \
-    -DCMAKE_BUILD_TYPE=Release -DALLEGRO_ROOT="$here/build/allegro-mingw"
-  cmake --build "$build" -j"$jobs"
-  echo "Windows: build of the library, the game, the tests and the zip: $((SECONDS - step)) s"
+  windows_prefix build/allegro-mingw
+  windows_build build/allegro-mingw "$build"
   step=$SECONDS
   # a private X server, one wine server and wine's desktop for the whole run
   # (cmake/wine-session.sh says why)
@@ -213,13 +236,33 @@ phase_unit() {
   return "$rc"
 }
 
-PHASES=(unit package windows web fuzz)
+# ---------------------------------------------------------------- releases
+# Every artefact of a release of the last commit, in dist/ (cmake/release.sh),
+# and the test that a second build elsewhere, later, under another umask, time
+# zone and locale gives the same bytes (tests/shell/repro_check.sh).
+REPRO_PKGS=(faketime diffoscope-minimal)
+
+phase_release() {
+  local started=$SECONDS
+  . cmake/release.sh
+  release_build dist
+  echo "Release: $((SECONDS - started)) s"
+}
+
+phase_repro() {
+  local started=$SECONDS
+  install_missing "${REPRO_PKGS[@]}" git
+  bash tests/shell/repro_check.sh "$here"
+  echo "Reproducibility test: $((SECONDS - started)) s"
+}
+
+PHASES=(unit package windows web fuzz repro)
 
 usage() {
   cat <<'USAGE'
 usage: ./build.sh COMMAND
   play [game options]  build (optimised) and start the game from game/
-  test                 every phase below, in this order; stops at the first that fails
+  test                 every phase below but release, in this order; stops at the first failure
   unit                 ASan+UBSan build in build/asan and its ctest, on a private X server
   package              the Debian package build/package/quorvex_<version>_amd64.deb, checked
                        with lintian and played from the unpacked package
@@ -231,6 +274,9 @@ usage: ./build.sh COMMAND
   web --serve          the same build without the tests, the zip unpacked and served on
                        127.0.0.1 (port QUORVEX_WEB_PORT, else 8080) until stopped
   fuzz                 every fuzz target of fuzz/ for KORVANE_FUZZ_SECONDS (20) each
+  repro                the release built twice, the second time in another folder, two days
+                       later, under another umask, time zone and locale: the same bytes
+  release              every artefact of a release of the last commit in dist/ (not a test)
   help                 this text
 Each phase installs the Debian packages it needs (through sudo when not root).
 USAGE
@@ -251,7 +297,7 @@ test)
     "phase_$phase"
   done
   ;;
-unit | package | windows | fuzz)
+unit | package | windows | fuzz | release | repro)
   "phase_$1"
   ;;
 web)

@@ -1,0 +1,124 @@
+# Sourced by build.sh (./build.sh release): every artefact of a release of the
+# checkout's last commit, into one folder, the same bytes on every machine,
+# in every folder, at any time (docs/releasing.md):
+#
+#   quorvex-<version>.tar.gz        the commit's sources (git archive) with
+#                                   RELEASE-INFO (the commit, its
+#                                   SOURCE_DATE_EPOCH) and DEPENDENCIES.sha256
+#                                   (the dependency archives and their sums)
+#   quorvex_<version>_amd64.deb     the Debian package
+#   Quorvex-<version>-win64.zip     the Windows players' zip
+#   Quorvex-<version>-web.zip       the browser build, once build.sh has phase_web
+#   RELEASE-NOTES.md                the changelog, for people
+#   SHA256SUMS                      the sums of all of them
+#
+# Everything but the dependency prefixes is built from the tarball itself,
+# unpacked into build/release-work with no git around it: what is released is
+# what the tarball builds, and uncommitted changes of the checkout are not in
+# it. It needs build.sh's install_missing, jobs, BUILD_PKGS, PACKAGE_PKGS,
+# package_build, windows_prefix and windows_build.
+
+RELEASE_PKGS=(git gzip zip g++-mingw-w64-x86-64)
+
+# The project's version, as project() of the top CMakeLists.txt sets it.
+release_version() {
+  sed -n 's/^project([A-Za-z0-9_]* VERSION \([0-9][0-9.]*\).*/\1/p' CMakeLists.txt | head -n 1
+}
+
+# The dependency archives named by the scripts that build the prefixes
+# (NAME_ARCHIVE= and NAME_SHA256= lines of cmake/build-*.sh), as sha256sum
+# -c reads them.
+release_dependency_sums() {
+  sed -n 's/^\([A-Z0-9]*\)_ARCHIVE=\(.*\)$/\1 \2/p; s/^\([A-Z0-9]*\)_SHA256=\([0-9a-f]\{64\}\)$/\1 = \2/p' \
+    cmake/build-*.sh | LC_ALL=C awk '
+      $2 == "=" { sum[$1] = $3; next }
+      { file[$1] = $2 }
+      END { for (k in file) if (k in sum) print sum[k] "  " file[k] }' | LC_ALL=C sort -k 2 -u
+}
+
+# A Debian changelog as Markdown: a heading per entry, its items as a list.
+release_notes() { # changelog
+  awk '
+    /^[a-z0-9][^ ]* \(/ { version = $2; gsub(/[()]/, "", version); items = ""; next }
+    /^  \* / { items = items "- " substr($0, 5) "\n"; next }
+    /^    [^ ]/ { sub(/^ +/, ""); items = substr(items, 1, length(items) - 1) " " $0 "\n"; next }
+    /^ -- / {
+      date = $0; sub(/.*>  /, "", date)
+      printf "## %s (%s)\n\n%s\n", version, date, items
+    }' "$1"
+}
+
+release_build() { # dist folder
+  local dist=$1 root=$PWD commit version name work src prefix deps_dir=
+  install_missing "${RELEASE_PKGS[@]}" "${BUILD_PKGS[@]}" "${PACKAGE_PKGS[@]}"
+  commit=$(git rev-parse --verify HEAD) || { echo "release: no commit to release" >&2; return 1; }
+  if [ -n "$(git status --porcelain --untracked-files=no)" ]; then
+    echo "release: the checkout has uncommitted changes; the release is of the last commit, $commit, without them" >&2
+  fi
+  version=$(release_version)
+  [ -n "$version" ] || { echo "release: no version in project() of CMakeLists.txt" >&2; return 1; }
+  name=quorvex-$version
+  work=$root/build/release-work
+  src=$work/$name
+  rm -rf "$work" "$dist"
+  mkdir -p "$work" "$dist"
+  dist=$(cd "$dist" && pwd)
+
+  # the sources: modes from one umask whatever git's configuration, the
+  # commit's time on every member (git archive's own, the two added files'
+  # too, whose paths do not take --prefix), no name or time in the gzip header
+  git -c tar.umask=0022 archive --format=tar --prefix="$name/" \
+    --add-virtual-file="$name/RELEASE-INFO:COMMIT=$commit
+SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH
+VERSION=$version
+" \
+    --add-virtual-file="$name/DEPENDENCIES.sha256:$(release_dependency_sums)
+" "$commit" | gzip -9n >"$dist/$name.tar.gz"
+  tar -xzf "$dist/$name.tar.gz" -C "$work"
+
+  # the prefixes come from the checkout (its build-allegro-mingw.sh finds the
+  # archives beside it), shared by every release while their stamps hold
+  prefix=${QUORVEX_ALLEGRO_PREFIX:-$root/build/allegro-mingw}
+  windows_prefix "$prefix"
+  prefix=$(cd "$prefix" && pwd)
+  if [ -f cmake/deps-common.sh ] && declare -F phase_web >/dev/null; then
+    deps_dir=$(deps_tool=release && . cmake/deps-common.sh && deps_find_archives && echo "$deps")
+  fi
+
+  (
+    # build.sh's functions take the sources from the current folder (and
+    # $here, build.sh's own folder)
+    cd "$src"
+    here=$src
+    # the tarball builds without git (none is found above it), its date
+    # taken from its RELEASE-INFO
+    export GIT_CEILING_DIRECTORIES=$work
+    SOURCE_DATE_EPOCH=$(unset SOURCE_DATE_EPOCH && bash cmake/source-date-epoch.sh)
+    [ -z "$deps_dir" ] || export QUORVEX_DEPS_DIR=$deps_dir
+    package_build
+    windows_build "$prefix" build/win -DKORVANE_BUILD_TESTS=OFF
+    if declare -F phase_web >/dev/null; then
+      if declare -F web_build >/dev/null; then web_build; else phase_web; fi
+    fi
+  )
+
+  local artefacts=("$src/build/package/quorvex_${version}_amd64.deb"
+    "$src/build/win/Quorvex-$version-win64.zip") a
+  declare -F phase_web >/dev/null && artefacts+=("$src/build/web/Quorvex-$version-web.zip")
+  for a in "${artefacts[@]}"; do
+    [ -f "$a" ] || { echo "release: $a was not built" >&2; return 1; }
+    cp "$a" "$dist/"
+  done
+  {
+    echo "# Quorvex $version"
+    echo
+    echo "The release of commit $commit. Check a download with \`sha256sum -c SHA256SUMS\`;"
+    echo "how to build it again and compare: docs/releasing.md in the sources."
+    echo
+    release_notes "$src/build/package/linux/changelog"
+  } >"$dist/RELEASE-NOTES.md"
+  chmod 0644 "$dist"/*
+  (cd "$dist" && LC_ALL=C ls | grep -vx SHA256SUMS | xargs sha256sum >SHA256SUMS)
+  echo "Release $version of $commit in $dist:"
+  (cd "$dist" && LC_ALL=C ls -l | tail -n +2 && cat SHA256SUMS)
+}
