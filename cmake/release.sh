@@ -8,7 +8,7 @@
 #                                   (the dependency archives and their sums)
 #   quorvex_<version>_amd64.deb     the Debian package
 #   Quorvex-<version>-win64.zip     the Windows players' zip
-#   Quorvex-<version>-web.zip       the browser build, once build.sh has phase_web
+#   Quorvex-<version>-web.zip       the browser build
 #   RELEASE-NOTES.md                the changelog, for people
 #   SHA256SUMS                      the sums of all of them
 #
@@ -16,7 +16,7 @@
 # unpacked into build/release-work with no git around it: what is released is
 # what the tarball builds, and uncommitted changes of the checkout are not in
 # it. It needs build.sh's install_missing, jobs, BUILD_PKGS, PACKAGE_PKGS,
-# package_build, windows_prefix and windows_build.
+# package_build, windows_prefix, windows_build and web_build.
 
 RELEASE_PKGS=(git gzip zip g++-mingw-w64-x86-64)
 
@@ -81,9 +81,9 @@ VERSION=$version
   prefix=${QUORVEX_ALLEGRO_PREFIX:-$root/build/allegro-mingw}
   windows_prefix "$prefix"
   prefix=$(cd "$prefix" && pwd)
-  if [ -f cmake/deps-common.sh ] && declare -F phase_web >/dev/null; then
-    deps_dir=$(deps_tool=release && . cmake/deps-common.sh && deps_find_archives && echo "$deps")
-  fi
+  # the web prefix is built in the tarball's copy (web_build's own place):
+  # it needs the archives found from here
+  deps_dir=$(deps_tool=release && . cmake/deps-common.sh && deps_find_archives && echo "$deps")
 
   (
     # build.sh's functions take the sources from the current folder (and
@@ -94,17 +94,14 @@ VERSION=$version
     # taken from its RELEASE-INFO
     export GIT_CEILING_DIRECTORIES=$work
     SOURCE_DATE_EPOCH=$(unset SOURCE_DATE_EPOCH && bash cmake/source-date-epoch.sh)
-    [ -z "$deps_dir" ] || export QUORVEX_DEPS_DIR=$deps_dir
+    export QUORVEX_DEPS_DIR=$deps_dir
     package_build
     windows_build "$prefix" build/win -DKORVANE_BUILD_TESTS=OFF
-    if declare -F phase_web >/dev/null; then
-      if declare -F web_build >/dev/null; then web_build; else phase_web; fi
-    fi
+    web_build
   )
 
   local artefacts=("$src/build/package/quorvex_${version}_amd64.deb"
-    "$src/build/win/Quorvex-$version-win64.zip") a
-  declare -F phase_web >/dev/null && artefacts+=("$src/build/web/Quorvex-$version-web.zip")
+    "$src/build/win/Quorvex-$version-win64.zip" "$src/build/web/Quorvex-$version-web.zip") a
   for a in "${artefacts[@]}"; do
     [ -f "$a" ] || { echo "release: $a was not built" >&2; return 1; }
     cp "$a" "$dist/"

@@ -44,11 +44,8 @@ other="$tmp/elsewhere/quorvex-rebuilt-two-days-later"
 mkdir -p "$(dirname "$other")"
 git clone -q "$src" "$other" && git -C "$other" checkout -q --detach "$commit" ||
     { echo "FAIL: git clone"; exit 1; }
-# the clone takes the dependency archives from where the checkout does: from
-# beside it, or, in a clone without them, from beside the checkout it came from
-if [ ! -d "$src/../shared/deps" ] && origin=$(git -C "$src" remote get-url origin 2>/dev/null); then
-    git -C "$other" remote set-url origin "$origin"
-fi
+# the clone takes the dependency archives from where the checkout does
+deps=$(root=$src && deps_tool=repro_check.sh && . "$src/cmake/deps-common.sh" && deps_find_archives && echo "$deps")
 echo "== second build, in $other: faketime +2 days, umask 002, TZ=Pacific/Auckland, LC_ALL=$locale"
 step=$SECONDS
 (
@@ -56,6 +53,7 @@ step=$SECONDS
     umask 002
     export TZ=Pacific/Auckland LC_ALL=$locale
     unset SOURCE_DATE_EPOCH
+    export QUORVEX_DEPS_DIR=$deps
     if [ -n "$second_prefix" ]; then
         export QUORVEX_ALLEGRO_PREFIX="$other/$second_prefix"
     else
@@ -85,9 +83,7 @@ done
 for f in $first_files; do
     [ -f "$other/dist/$f" ] && compare "$src/dist/$f" "$other/dist/$f" "$f"
 done
-kinds=(.deb -win64.zip .tar.gz)
-grep -q '^phase_web()' "$src/build.sh" && kinds+=(-web.zip)
-for kind in "${kinds[@]}"; do
+for kind in .deb -win64.zip -web.zip .tar.gz; do
     ls "$src/dist/"*"$kind" >/dev/null 2>&1 || fail "no *$kind in the release"
 done
 (cd "$src/dist" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not match the files"
