@@ -48,6 +48,8 @@ else()
     COMMAND ${CMAKE_COMMAND} -E make_directory ${QUORVEX_WEB_STAGE}/LICENSES
     COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/game/web/index.html ${_out}.js ${_out}.wasm
             ${_out}.data ${QUORVEX_WEB_STAGE}
+    COMMAND ${CMAKE_COMMAND} -DJS=${QUORVEX_WEB_STAGE}/Quorvex.js -DDATA=${QUORVEX_WEB_STAGE}/Quorvex.data
+            -P ${PROJECT_SOURCE_DIR}/cmake/web-package-uuid.cmake
     ${_copy_licences}
     COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/game/DATA/2Dumb-LICENSE.txt
             ${QUORVEX_WEB_STAGE}/LICENSES/font-2Dumb-LICENSE.txt
