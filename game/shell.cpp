@@ -2,6 +2,7 @@
 // one pass of the main loop.
 #include "shell.h"
 
+#include <math.h>
 #include <string.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@ void init_game_state(GAME_STATE *gs) {
     memset(gs, 0, sizeof(*gs));
     gs->log_level = LOG_NOTICE;
     gs->green_it = 100;
+    gs->fit_scale = 1.0f;
 }
 
 namespace {
@@ -163,10 +165,13 @@ void record_event(GAME_STATE *gs, const ALLEGRO_EVENT *ev) {
             gs->do_logic = 1;
         }
         break;
-    case ALLEGRO_EVENT_MOUSE_AXES:
-        gs->mx = ev->mouse.x;
-        gs->my = ev->mouse.y;
+    case ALLEGRO_EVENT_MOUSE_AXES: {
+        float px, py;
+        display_to_picture(gs, (float)ev->mouse.x, (float)ev->mouse.y, &px, &py);
+        gs->mx = (int)floorf(px);
+        gs->my = (int)floorf(py);
         break;
+    }
     case ALLEGRO_EVENT_MOUSE_BUTTON_DOWN:
     case ALLEGRO_EVENT_MOUSE_BUTTON_UP: {
         int held = (ev->type == ALLEGRO_EVENT_MOUSE_BUTTON_DOWN) ? 1 : 0;

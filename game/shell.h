@@ -102,6 +102,11 @@ typedef struct GAME_STATE {
     int do_draw, do_logic;   // tick flags, consumed by the same pass
     int resized;             // a resize event awaits draw_frame's acknowledgement
 
+    // where the WIDTH x HEIGHT picture sits on the display (shell_screen.cpp):
+    // scaled by fit_scale, its top left corner at (fit_x, fit_y) of the back
+    // buffer; a scale of 0 (a zeroed record) counts as 1
+    float fit_scale, fit_x, fit_y;
+
     // the game
     int DONE; // GAME_RUNNING, GAME_WON or GAME_LOST
     LEVEL *level;
@@ -142,6 +147,13 @@ int setup_game(GAME_STATE *gs);
 // Entry of GAME_STATE.key for an Allegro key code, or -1 for a key the game
 // does not follow.
 int app_key_index(int keycode);
+
+// Screen fitting (shell_screen.cpp).
+
+// The point (x, y) of the display's back buffer in picture pixels, through
+// the fit above. A point outside the picture maps outside 0..WIDTH and
+// 0..HEIGHT; the result is not clamped.
+void display_to_picture(const GAME_STATE *gs, float x, float y, float *px, float *py);
 
 // Records one event: keys, mouse position and buttons, tick flags, a resize
 // of the display. Losing the focus (ALLEGRO_EVENT_DISPLAY_SWITCH_OUT)
