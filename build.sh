@@ -4,15 +4,17 @@
 # what it needs and can be run alone; ./build.sh help lists them.
 #   ./build.sh play [game options]   build (optimised) and start Quorvex from game/
 #   ./build.sh test                  every phase below, in this order
-#   ./build.sh unit                  build with ASan+UBSan in build/asan and run ctest
+#   ./build.sh unit [ctest args]     build with ASan+UBSan in build/asan and run ctest
 #   ./build.sh package               build the Debian package and check it
-#   ./build.sh windows               cross-build for Windows, the zip, and the tests under wine
-#   ./build.sh web                   WebAssembly build, its zip, the library's tests under node and
+#   ./build.sh windows [ctest args]  cross-build for Windows, the zip, and the tests under wine
+#   ./build.sh web [ctest args]      WebAssembly build, its zip, the library's tests under node and
 #                                    the game in headless Chromium
 #   ./build.sh web --serve           the same build, its zip served on 127.0.0.1 (no tests)
 #   ./build.sh fuzz                  every fuzz target of fuzz/ for a bounded time
 #   ./build.sh repro                 the release built twice, elsewhere and later: the same bytes
 #   ./build.sh release               the release's artefacts in dist/ (not part of test)
+#   ./build.sh bench [CORES]         the benchmark on CORES cores, its table (not part of test)
+#   ./build.sh packages PHASE        the Debian packages PHASE installs
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 cd "$here"
@@ -51,7 +53,6 @@ export SOURCE_DATE_EPOCH
 PACKAGE_PKGS=(dpkg-dev file)
 
 package_build() {
-  install_missing "${BUILD_PKGS[@]}" "${PACKAGE_PKGS[@]}"
   (
     eval "$(DEB_BUILD_MAINT_OPTIONS=hardening=+all DEB_CPPFLAGS_MAINT_STRIP=-Wdate-time \
       dpkg-buildflags --export=sh)"
@@ -67,7 +68,7 @@ package_build() {
 
 phase_package() {
   local started=$SECONDS
-  install_missing lintian "${TEST_PKGS[@]}"
+  install_missing $(phase_packages package)
   package_build
   bash tests/shell/package_deb.sh "$here" "$here/build/package"
   echo "Debian package and its tests: $((SECONDS - started)) s"
@@ -80,7 +81,10 @@ phase_package() {
 # players' zip in build/win; the tests run under wine on a private X server,
 # the whole-program test on Quorvex.exe unpacked from the zip. (icoutils:
 # icotool makes the executable's icon, wrestool reads its resources back.)
-WINDOWS_PKGS=(g++-mingw-w64-x86-64 wine wine64 googletest zip icoutils)
+WINDOWS_PKGS=(cmake make pkg-config g++-mingw-w64-x86-64 librsvg2-bin icoutils zip)
+# and for its tests (GoogleTest from Debian's sources; strings reads the
+# version resource back)
+WINE_PKGS=(wine wine64 googletest binutils)
 
 # The Allegro prefix, built once and then reused while its stamp holds.
 windows_prefix() { # prefix
@@ -101,16 +105,16 @@ windows_build() { # prefix build [cmake args]
   echo "Windows: build in $build: $((SECONDS - step)) s"
 }
 
-phase_windows() {
+phase_windows() { # [ctest args]
   local started=$SECONDS step build=build/win rc=0
-  install_missing "${WINDOWS_PKGS[@]}" "${TEST_PKGS[@]}"
+  install_missing $(phase_packages windows)
   windows_prefix build/allegro-mingw
   windows_build build/allegro-mingw "$build"
   step=$SECONDS
   # a private X server, one wine server and wine's desktop for the whole run
   # (cmake/wine-session.sh says why)
   bash cmake/wine-session.sh "$build" \
-    timeout -k 10 1800 ctest --test-dir "$build" --output-on-failure --timeout 300 -j"$jobs" || rc=$?
+    timeout -k 10 1800 ctest --test-dir "$build" --output-on-failure --timeout 300 -j"$jobs" "$@" || rc=$?
   echo "Windows: tests under wine: $((SECONDS - step)) s"
   echo "Windows: $((SECONDS - started)) s in all; zip: $(ls "$build"/Quorvex-*-win64.zip 2>/dev/null)"
   return "$rc"
@@ -124,14 +128,11 @@ phase_windows() {
 # from the unpacked zip in headless Chromium (tests/web, puppeteer-core from
 # npm at the version of tests/web/package-lock.json, driving Debian's
 # chromium).
-WEB_PKGS=(emscripten nodejs chromium zip unzip cmake make pkg-config googletest)
+WEB_PKGS=(emscripten nodejs chromium zip unzip cmake make pkg-config librsvg2-bin googletest)
 
 # Dependencies, the build and the zip; sets web_zip.
 web_build() {
   local step
-  install_missing "${WEB_PKGS[@]}"
-  # a nodejs of its own (NodeSource's) brings npm along; Debian's comes apart
-  command -v npm >/dev/null || install_missing npm
   # emcc links with acorn and friends from Debian's node modules
   export NODE_PATH=${NODE_PATH:+$NODE_PATH:}/usr/share/nodejs
   step=$SECONDS
@@ -144,11 +145,12 @@ web_build() {
   echo "Web: build of the library, the game, the tests and the zip: $((SECONDS - step)) s"
 }
 
-phase_web() {
+phase_web() { # [ctest args of the node part]
   local started=$SECONDS step rc=0 web_zip
+  install_missing $(phase_packages web)
   web_build
   step=$SECONDS
-  timeout -k 10 1200 ctest --test-dir build/web --output-on-failure --timeout 300 -j"$jobs" || rc=$?
+  timeout -k 10 1200 ctest --test-dir build/web --output-on-failure --timeout 300 -j"$jobs" "$@" || rc=$?
   echo "Web: the library's tests under node: $((SECONDS - step)) s"
   step=$SECONDS
   (cd tests/web && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --ignore-scripts --loglevel=error)
@@ -161,6 +163,7 @@ phase_web() {
 # The zip unpacked into build/web/site and served on 127.0.0.1 until stopped.
 web_serve() {
   local web_zip site="$here/build/web/site"
+  install_missing $(phase_packages web)
   web_build
   rm -rf "$site"
   unzip -q "$web_zip" -d "$site"
@@ -177,7 +180,7 @@ FUZZ_PKGS=(clang libclang-rt-14-dev)
 
 phase_fuzz() {
   local started=$SECONDS build=build/fuzz seconds=${KORVANE_FUZZ_SECONDS:-20}
-  install_missing "${FUZZ_PKGS[@]}"
+  install_missing $(phase_packages fuzz)
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
     -DCMAKE_CXX_COMPILER=clang++ -DKORVANE_FUZZ=ON -DKORVANE_BUILD_TESTS=OFF
   cmake --build "$build" -j"$jobs" --target fuzzers
@@ -225,15 +228,43 @@ phase_fuzz() {
 # UndefinedBehaviorSanitizer, on a private X server, so that the game and its
 # dialogs have a display. One test while working:
 #   ctest --test-dir build/asan -R <name regex> --output-on-failure
-phase_unit() {
+# or ./build.sh unit -R <name regex> (further arguments go to ctest; -L lib,
+# gfx, game, shell or display runs one part: docs/testing.md)
+phase_unit() { # [ctest args]
   local started=$SECONDS rc=0
-  install_missing "${BUILD_PKGS[@]}" "${TEST_PKGS[@]}"
+  install_missing $(phase_packages unit)
   cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DKORVANE_SANITIZE=ON -DKORVANE_BUILD_BENCH=ON
   cmake --build build/asan -j"$jobs"
   ALSOFT_DRIVERS=null bash tests/support/xvfb.sh \
-    ctest --test-dir build/asan --output-on-failure --timeout 900 -j"$jobs" || rc=$?
+    ctest --test-dir build/asan --output-on-failure --timeout 900 -j"$jobs" "$@" || rc=$?
   echo "Unit tests: $((SECONDS - started)) s"
   return "$rc"
+}
+
+# ---------------------------------------------------------------- benchmark
+# The game's benchmark (bench/, docs/performance.md) built optimised in
+# build/bench and run on the first CORES cores (all unless given: taskset,
+# and llvmpipe's threads to match), on one private X server; it ends with its
+# table of plain against fast. Further arguments go to the benchmark, else
+# five interleaved repetitions of each.
+phase_bench() { # [CORES] [benchmark args]
+  local cores=$jobs args
+  if [ $# -gt 0 ] && [[ $1 != -* ]]; then
+    cores=$1
+    shift
+  fi
+  if ! [[ $cores =~ ^[0-9]+$ ]] || [ "$cores" -lt 1 ] || [ "$cores" -gt "$jobs" ]; then
+    echo "bench: CORES must be a number from 1 to $jobs, not '$cores'" >&2
+    return 2
+  fi
+  args=("$@")
+  [ ${#args[@]} -gt 0 ] || args=(--benchmark_repetitions=5 --benchmark_enable_random_interleaving=true)
+  install_missing $(phase_packages bench)
+  cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DKORVANE_BUILD_BENCH=ON -DKORVANE_BUILD_TESTS=OFF
+  cmake --build build/bench -j"$jobs" --target quorvex_bench
+  echo "Benchmark on $cores of $jobs cores"
+  ALSOFT_DRIVERS=null LP_NUM_THREADS=$cores bash tests/support/xvfb.sh \
+    taskset -c "0-$((cores - 1))" build/bench/bench/quorvex_bench "${args[@]}"
 }
 
 # ---------------------------------------------------------------- releases
@@ -244,6 +275,7 @@ REPRO_PKGS=(faketime diffoscope-minimal)
 
 phase_release() {
   local started=$SECONDS
+  install_missing $(phase_packages release)
   . cmake/release.sh
   release_build dist
   echo "Release: $((SECONDS - started)) s"
@@ -251,9 +283,41 @@ phase_release() {
 
 phase_repro() {
   local started=$SECONDS
-  install_missing "${REPRO_PKGS[@]}" git
+  install_missing $(phase_packages repro)
   bash tests/shell/repro_check.sh "$here"
   echo "Reproducibility test: $((SECONDS - started)) s"
+}
+
+# ---------------------------------------------------------------- packages
+# What each command installs before it starts, so that it runs alone on a
+# fresh machine (tests/shell/sh_phase_packages.sh checks that these cover
+# every program a phase runs).
+phase_packages() { # command
+  case $1 in
+  play) echo "${BUILD_PKGS[@]}" ;;
+  unit) echo "${BUILD_PKGS[@]}" "${TEST_PKGS[@]}" ;;
+  package) echo "${BUILD_PKGS[@]}" "${PACKAGE_PKGS[@]}" lintian "${TEST_PKGS[@]}" ;;
+  windows) echo "${WINDOWS_PKGS[@]}" "${WINE_PKGS[@]}" "${TEST_PKGS[@]}" ;;
+  web) echo "${WEB_PKGS[@]}" "$(web_npm_package)" ;;
+  bench) echo "${BUILD_PKGS[@]}" "${TEST_PKGS[@]}" util-linux ;;
+  fuzz) echo "${BUILD_PKGS[@]}" "${FUZZ_PKGS[@]}" ;;
+  release)
+    . cmake/release.sh
+    echo "${RELEASE_PKGS[@]}" "${BUILD_PKGS[@]}" "${PACKAGE_PKGS[@]}" "${WINDOWS_PKGS[@]}" \
+      "${WEB_PKGS[@]}" "$(web_npm_package)" ;;
+  repro) echo "${REPRO_PKGS[@]}" git "$(phase_packages release)" ;;
+  *)
+    echo "phase_packages: no command $1" >&2
+    return 2
+    ;;
+  esac
+}
+
+# Debian's npm, unless an npm of another origin is there: a nodejs of its own
+# (NodeSource's) brings npm along, and Debian's would conflict with it.
+web_npm_package() {
+  local npm
+  npm=$(command -v npm) && ! dpkg -S "$(readlink -f "$npm")" >/dev/null 2>&1 || echo npm
 }
 
 PHASES=(unit package windows web fuzz repro)
@@ -262,21 +326,27 @@ usage() {
   cat <<'USAGE'
 usage: ./build.sh COMMAND
   play [game options]  build (optimised) and start the game from game/
-  test                 every phase below but release, in this order; stops at the first failure
-  unit                 ASan+UBSan build in build/asan and its ctest, on a private X server
+  test                 every phase below but release and bench, in this order; stops at the
+                       first failure
+  unit [ctest args]    ASan+UBSan build in build/asan and its ctest, on a private X server
+                       (-R REGEX: some tests; -L lib|gfx|game|shell|display: one part)
   package              the Debian package build/package/quorvex_<version>_amd64.deb, checked
                        with lintian and played from the unpacked package
-  windows              Allegro and FreeType for mingw-w64, the Windows build in build/win with
+  windows [ctest args] Allegro and FreeType for mingw-w64, the Windows build in build/win with
                        its zip, and its ctest under wine
-  web                  Allegro and its dependencies for WebAssembly, the browser build in
+  web [ctest args]     Allegro and its dependencies for WebAssembly, the browser build in
                        build/web with its zip build/web/Quorvex-<version>-web.zip, the library's
-                       ctest under node and the game in headless Chromium
+                       ctest under node (the arguments go there) and the game in headless
+                       Chromium
   web --serve          the same build without the tests, the zip unpacked and served on
                        127.0.0.1 (port QUORVEX_WEB_PORT, else 8080) until stopped
   fuzz                 every fuzz target of fuzz/ for KORVANE_FUZZ_SECONDS (20) each
   repro                the release built twice, the second time in another folder, two days
                        later, under another umask, time zone and locale: the same bytes
   release              every artefact of a release of the last commit in dist/ (not a test)
+  bench [CORES] [args] the benchmark built in build/bench and run on CORES cores (all unless
+                       given) on a private X server, ending with its table (not a test)
+  packages COMMAND     the Debian packages COMMAND installs, one a line
   help                 this text
 Each phase installs the Debian packages it needs (through sudo when not root).
 USAGE
@@ -285,7 +355,7 @@ USAGE
 case "${1:-}" in
 play)
   shift
-  install_missing "${BUILD_PKGS[@]}"
+  install_missing $(phase_packages play)
   cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DKORVANE_BUILD_TESTS=OFF
   cmake --build build/release -j"$jobs" --target Quorvex
   cd game
@@ -297,11 +367,20 @@ test)
     "phase_$phase"
   done
   ;;
-unit | package | windows | fuzz | release | repro)
+unit | windows | bench)
+  phase=$1
+  shift
+  "phase_$phase" "$@"
+  ;;
+package | fuzz | release | repro)
   "phase_$1"
   ;;
 web)
-  if [ "${2:-}" = "--serve" ]; then web_serve; else phase_web; fi
+  shift
+  if [ "${1:-}" = "--serve" ]; then web_serve; else phase_web "$@"; fi
+  ;;
+packages)
+  phase_packages "${2:?usage: ./build.sh packages COMMAND}" | xargs -n 1 | awk 'NF && !seen[$0]++'
   ;;
 help | -h | --help)
   usage

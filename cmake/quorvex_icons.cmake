@@ -1,8 +1,9 @@
 # The game's icon in the sizes the platforms want, made at build time from
 # game/linux/quorvex.svg with Debian's tools (rsvg-convert of librsvg2-bin,
 # icotool of icoutils), into build/icons/:
-#   quorvex-16.png ... quorvex-256.png   the picture at 16, 32, 48 and 256 pixels
-#   quorvex.ico                          all four, for the Windows executable
+#   quorvex-16.png ... quorvex-256.png   the picture at 16, 32, 48, 64, 128 and 256
+#                                        pixels (hicolor's sizes in the Linux install)
+#   quorvex.ico                          16, 32, 48 and 256, for the Windows executable
 #                                        (256 stored as PNG, as Windows wants it)
 # QUORVEX_WINDOW_ICON, the 48-pixel one, ships as DATA/quorvex.png (the zip, the
 # installed game), which the game gives its window (al_set_display_icon) on
@@ -11,7 +12,7 @@
 find_program(QUORVEX_RSVG_CONVERT rsvg-convert REQUIRED)
 set(QUORVEX_ICON_SVG ${PROJECT_SOURCE_DIR}/game/linux/quorvex.svg)
 set(QUORVEX_ICON_DIR ${PROJECT_BINARY_DIR}/icons)
-set(QUORVEX_ICON_SIZES 16 32 48 256)
+set(QUORVEX_ICON_SIZES 16 32 48 64 128 256)
 set(_pngs)
 foreach(size ${QUORVEX_ICON_SIZES})
   set(_png ${QUORVEX_ICON_DIR}/quorvex-${size}.png)

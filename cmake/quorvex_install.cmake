@@ -2,7 +2,8 @@
 #   games/quorvex                    the launcher, on the PATH
 #   lib/games/quorvex/Quorvex        the game itself
 #   share/quorvex/DATA/...           its font, levels and window icon (its working folder)
-#   share/applications/quorvex.desktop, share/icons/hicolor/scalable/apps/quorvex.svg
+#   share/applications/quorvex.desktop, share/icons/hicolor/scalable/apps/quorvex.svg,
+#   share/icons/hicolor/<N>x<N>/apps/quorvex.png (16 to 256 pixels)
 #   share/man/man6/quorvex.6.gz, share/doc/quorvex/{copyright,changelog.gz}
 # every path relative to the prefix, so the tree follows --prefix; and the
 # Debian package of the same files (`cpack -G DEB`, ./build.sh package).
@@ -24,8 +25,23 @@ file(RELATIVE_PATH QUORVEX_LAUNCHER_TO_GAME /${QUORVEX_INSTALL_GAMESDIR} /${QUOR
 configure_file(${QUORVEX_LINUX_SRC}/quorvex.in ${QUORVEX_LINUX_OUT}/quorvex @ONLY)
 configure_file(${QUORVEX_LINUX_SRC}/quorvex.6 ${QUORVEX_LINUX_OUT}/quorvex.6 @ONLY)
 
-# copyright: the game's stanza, then the font's copyright and licence as its
-# own licence file gives them
+# copyright (machine-readable, SPDX names): the game's and the library's
+# stanza, holder and text from the top LICENSE; then the font's copyright and
+# licence as its own licence file gives them
+file(STRINGS ${PROJECT_SOURCE_DIR}/LICENSE QUORVEX_COPYRIGHT REGEX "^Copyright \\(c\\) " LIMIT_COUNT 1)
+string(REGEX REPLACE "^Copyright \\(c\\) " "" QUORVEX_COPYRIGHT "${QUORVEX_COPYRIGHT}")
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE QUORVEX_MIT_TEXT)
+string(FIND "${QUORVEX_MIT_TEXT}" "Permission is hereby granted" _start)
+if(NOT QUORVEX_COPYRIGHT OR _start LESS 0 OR NOT QUORVEX_MIT_TEXT MATCHES "^MIT License\n")
+  message(FATAL_ERROR "LICENSE: not the MIT licence with a \"Copyright (c) \" line")
+endif()
+# the licence's text as a field's continuation lines: indented, "." for an empty line
+string(SUBSTRING "${QUORVEX_MIT_TEXT}" ${_start} -1 QUORVEX_MIT_TEXT)
+string(STRIP "${QUORVEX_MIT_TEXT}" QUORVEX_MIT_TEXT)
+string(REPLACE "\n\n" "\n.\n" QUORVEX_MIT_TEXT "${QUORVEX_MIT_TEXT}")
+string(REPLACE "\n" "\n " QUORVEX_MIT_TEXT " ${QUORVEX_MIT_TEXT}")
+unset(_start)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE)
 file(READ ${PROJECT_SOURCE_DIR}/game/DATA/2Dumb-LICENSE.txt QUORVEX_FONT_LICENCE)
 string(REGEX MATCH "\nCopyright: .*\n\nFiles: debian" QUORVEX_FONT_COPYRIGHT "${QUORVEX_FONT_LICENCE}")
 string(REGEX REPLACE "^\n|\n\nFiles: debian$" "" QUORVEX_FONT_COPYRIGHT "${QUORVEX_FONT_COPYRIGHT}")
@@ -54,6 +70,11 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/game/DATA/Levels DESTINATION ${QUORVEX_I
 install(FILES ${QUORVEX_WINDOW_ICON} DESTINATION ${QUORVEX_INSTALL_DATADIR}/DATA RENAME quorvex.png COMPONENT game)
 install(FILES ${QUORVEX_LINUX_SRC}/quorvex.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT game)
 install(FILES ${QUORVEX_LINUX_SRC}/quorvex.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps COMPONENT game)
+# and as pictures, for the menus and docks that take no SVG
+foreach(size ${QUORVEX_ICON_SIZES})
+  install(FILES ${QUORVEX_ICON_DIR}/quorvex-${size}.png DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
+          RENAME quorvex.png COMPONENT game)
+endforeach()
 install(FILES ${QUORVEX_LINUX_OUT}/quorvex.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6 COMPONENT game)
 install(FILES ${QUORVEX_LINUX_OUT}/copyright ${QUORVEX_LINUX_OUT}/changelog.gz DESTINATION ${QUORVEX_INSTALL_DOCDIR} COMPONENT game)
 # a shared korvane comes with the game, which finds it from its own folder

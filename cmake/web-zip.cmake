@@ -3,7 +3,8 @@
 # Quorvex.wasm, Quorvex.data (DATA/ preloaded into the program's file system
 # at /DATA, where the game looks from its working folder /) and LICENSES/,
 # the licence texts of what the program contains (the prefix of
-# cmake/build-web-deps.sh carries them in share/licenses/) and the font's.
+# cmake/build-web-deps.sh carries them in share/licenses/), the game's and
+# korvane's own and the font's (cmake/zip-licences.cmake).
 #
 # The blocking main loop stays as on the desktop: ASYNCIFY lets
 # al_wait_for_event sleep (Allegro built with WANT_WAIT_EVENT_SLEEP), giving
@@ -24,23 +25,13 @@ set(QUORVEX_WEB_STAGE ${CMAKE_BINARY_DIR}/zip/${QUORVEX_ZIP_NAME})
 set(QUORVEX_LICENSE_ROOT "${ALLEGRO_ROOT}/share/licenses" CACHE PATH
     "Folder whose allegro/, sdl2/, freetype/, zlib/ and libpng/ subfolders hold the licence texts shipped in the web zip")
 
-set(_licences)
-set(_copy_licences)
-set(_missing)
-foreach(lib allegro sdl2 freetype zlib libpng)
-  file(GLOB _files LIST_DIRECTORIES false "${QUORVEX_LICENSE_ROOT}/${lib}/*")
-  if(NOT _files)
-    list(APPEND _missing ${lib})
-  endif()
-  foreach(f ${_files})
-    get_filename_component(_name ${f} NAME)
-    list(APPEND _licences ${f})
-    list(APPEND _copy_licences COMMAND ${CMAKE_COMMAND} -E copy ${f} ${QUORVEX_WEB_STAGE}/LICENSES/${lib}-${_name})
-  endforeach()
-endforeach()
+include(${PROJECT_SOURCE_DIR}/cmake/zip-licences.cmake)
+quorvex_zip_licences(_lic STAGE ${QUORVEX_WEB_STAGE} ROOT ${QUORVEX_LICENSE_ROOT}
+  LIBS allegro sdl2 freetype zlib libpng
+  EXTRA ${PROJECT_SOURCE_DIR}/game/DATA/2Dumb-LICENSE.txt font-2Dumb-LICENSE.txt)
 
-if(_missing)
-  message(STATUS "No web zip: no licence texts of ${_missing} in ${QUORVEX_LICENSE_ROOT} (QUORVEX_LICENSE_ROOT)")
+if(_lic_MISSING)
+  message(STATUS "No web zip: no licence texts of ${_lic_MISSING} in ${QUORVEX_LICENSE_ROOT} (QUORVEX_LICENSE_ROOT)")
 else()
   set(_out $<TARGET_FILE_DIR:Quorvex>/Quorvex)
   add_custom_command(OUTPUT ${QUORVEX_ZIP}
@@ -50,17 +41,12 @@ else()
             ${_out}.data ${QUORVEX_WEB_STAGE}
     COMMAND ${CMAKE_COMMAND} -DJS=${QUORVEX_WEB_STAGE}/Quorvex.js -DDATA=${QUORVEX_WEB_STAGE}/Quorvex.data
             -P ${PROJECT_SOURCE_DIR}/cmake/web-package-uuid.cmake
-    ${_copy_licences}
-    COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/game/DATA/2Dumb-LICENSE.txt
-            ${QUORVEX_WEB_STAGE}/LICENSES/font-2Dumb-LICENSE.txt
+    ${_lic_COMMANDS}
     COMMAND bash ${PROJECT_SOURCE_DIR}/cmake/reproducible-zip.sh ${QUORVEX_ZIP} ${QUORVEX_WEB_STAGE}
-    DEPENDS Quorvex ${_data} ${_licences} ${PROJECT_SOURCE_DIR}/game/web/index.html
+    DEPENDS Quorvex ${_data} ${_lic_FILES} ${PROJECT_SOURCE_DIR}/game/web/index.html
             ${PROJECT_SOURCE_DIR}/cmake/reproducible-zip.sh ${PROJECT_SOURCE_DIR}/cmake/source-date-epoch.sh
     COMMENT "Packing ${QUORVEX_ZIP_NAME}.zip"
     VERBATIM)
   add_custom_target(web_zip ALL DEPENDS ${QUORVEX_ZIP})
 endif()
-unset(_licences)
-unset(_copy_licences)
-unset(_missing)
 unset(_data)

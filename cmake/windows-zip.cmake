@@ -1,7 +1,8 @@
 # The Windows players' download: build/win/Quorvex-<version>-win64.zip, one
 # folder holding Quorvex.exe (static, no DLL beside it), DATA/ (with the
 # window's icon, cmake/quorvex_icons.cmake), the how-to-play
-# text and the licence texts of what the executable contains. Built with the
+# text and the licence texts of what the executable contains, the game's and
+# korvane's own among them (cmake/zip-licences.cmake). Built with the
 # game in a Windows cross build whose Allegro prefix carries the licences of
 # Allegro and FreeType in share/licenses/ (cmake/build-allegro-mingw.sh puts
 # them there, as MSYS2's packages do); without them there is no zip target.
@@ -12,35 +13,18 @@ set(QUORVEX_ZIP ${CMAKE_BINARY_DIR}/${QUORVEX_ZIP_NAME}.zip)
 set(QUORVEX_LICENSE_ROOT "${ALLEGRO_ROOT}/share/licenses" CACHE PATH
     "Folder whose allegro/ and freetype/ subfolders hold the licence texts shipped in the Windows zip")
 
-set(_licences)
-set(_missing)
-foreach(lib allegro freetype)
-  file(GLOB _files LIST_DIRECTORIES false "${QUORVEX_LICENSE_ROOT}/${lib}/*")
-  if(_files)
-    list(APPEND _licences ${_files})
-  else()
-    list(APPEND _missing ${lib})
-  endif()
-endforeach()
+include(${PROJECT_SOURCE_DIR}/cmake/zip-licences.cmake)
+# the compiler's runtime (winpthreads, the start-up code) is linked in too
+set(_runtime)
+if(EXISTS /usr/share/doc/mingw-w64-common/copyright)
+  set(_runtime /usr/share/doc/mingw-w64-common/copyright mingw-w64-runtime.txt)
+endif()
+set(_stage ${CMAKE_BINARY_DIR}/zip/${QUORVEX_ZIP_NAME})
+quorvex_zip_licences(_lic STAGE ${_stage} ROOT ${QUORVEX_LICENSE_ROOT} LIBS allegro freetype EXTRA ${_runtime})
 
-if(_missing)
-  message(STATUS "No Windows zip: no licence texts of ${_missing} in ${QUORVEX_LICENSE_ROOT} (QUORVEX_LICENSE_ROOT)")
+if(_lic_MISSING)
+  message(STATUS "No Windows zip: no licence texts of ${_lic_MISSING} in ${QUORVEX_LICENSE_ROOT} (QUORVEX_LICENSE_ROOT)")
 else()
-  set(_stage ${CMAKE_BINARY_DIR}/zip/${QUORVEX_ZIP_NAME})
-  set(_copy_licences)
-  foreach(f ${_licences})
-    get_filename_component(_dir ${f} DIRECTORY)
-    get_filename_component(_lib ${_dir} NAME)
-    get_filename_component(_name ${f} NAME)
-    list(APPEND _copy_licences COMMAND ${CMAKE_COMMAND} -E copy ${f} ${_stage}/LICENSES/${_lib}-${_name})
-  endforeach()
-  # the compiler's runtime (winpthreads, the start-up code) is linked in too
-  set(_runtime_licence /usr/share/doc/mingw-w64-common/copyright)
-  if(EXISTS ${_runtime_licence})
-    list(APPEND _licences ${_runtime_licence})
-    list(APPEND _copy_licences COMMAND ${CMAKE_COMMAND} -E copy ${_runtime_licence}
-         ${_stage}/LICENSES/mingw-w64-runtime.txt)
-  endif()
   file(GLOB_RECURSE _data CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/game/DATA/*)
   set(_strip)
   if(CMAKE_STRIP)
@@ -54,13 +38,12 @@ else()
     COMMAND ${CMAKE_COMMAND} -E copy_directory ${PROJECT_SOURCE_DIR}/game/DATA ${_stage}/DATA
     COMMAND ${CMAKE_COMMAND} -E copy ${QUORVEX_WINDOW_ICON} ${_stage}/DATA/quorvex.png
     COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/game/HOW-TO-PLAY.txt ${_stage}/HOW-TO-PLAY.txt
-    ${_copy_licences}
+    ${_lic_COMMANDS}
     COMMAND bash ${PROJECT_SOURCE_DIR}/cmake/reproducible-zip.sh ${QUORVEX_ZIP} ${CMAKE_BINARY_DIR}/zip
-    DEPENDS Quorvex ${_data} ${QUORVEX_WINDOW_ICON} ${_licences} ${PROJECT_SOURCE_DIR}/game/HOW-TO-PLAY.txt
+    DEPENDS Quorvex ${_data} ${QUORVEX_WINDOW_ICON} ${_lic_FILES} ${PROJECT_SOURCE_DIR}/game/HOW-TO-PLAY.txt
             ${PROJECT_SOURCE_DIR}/cmake/reproducible-zip.sh ${PROJECT_SOURCE_DIR}/cmake/source-date-epoch.sh
     COMMENT "Packing ${QUORVEX_ZIP_NAME}.zip"
     VERBATIM)
   add_custom_target(windows_zip ALL DEPENDS ${QUORVEX_ZIP})
 endif()
-unset(_licences)
-unset(_missing)
+unset(_runtime)

@@ -42,6 +42,9 @@ man=${man:-$share/man}
     printf './%s\n' "$games/quorvex" "$libexec/Quorvex" "$share/applications/quorvex.desktop" \
         "$share/doc/quorvex/changelog.gz" "$share/doc/quorvex/copyright" \
         "$share/icons/hicolor/scalable/apps/quorvex.svg" "$man/man6/quorvex.6.gz" "$data/DATA/2Dumb.ttf" "$data/DATA/quorvex.png"
+    for size in 16 32 48 64 128 256; do
+        echo "./$share/icons/hicolor/${size}x$size/apps/quorvex.png"
+    done
     for file in "$src"/game/DATA/Levels/*; do
         echo "./$data/DATA/Levels/${file##*/}"
     done
@@ -63,6 +66,25 @@ exec_name=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$desktop")
 [ -x "$prefix/$games/$exec_name" ] || fail "Exec=$exec_name is not the launcher"
 icon=$(sed -n 's/^Icon=//p' "$desktop")
 [ -f "$prefix/$share/icons/hicolor/scalable/apps/$icon.svg" ] || fail "no icon named $icon"
+# each picture of the theme is as large as its folder says
+for png in "$prefix/$share"/icons/hicolor/*x*/apps/"$icon".png; do
+    want=$(basename "$(dirname "$(dirname "$png")")")
+    got=$(identify -format '%wx%h' "$png" 2>/dev/null)
+    [ "$got" = "$want" ] || fail "$png is ${got:-no picture}, not $want"
+done
+
+# the machine-readable copyright: SPDX licence names only, the game's own
+# files MIT with the holder and the text of LICENSE
+copyright="$prefix/$share/doc/quorvex/copyright"
+licences=$(sed -n 's/^License: //p' "$copyright" | sort -u | xargs)
+[ "$licences" = "MIT bitstream-vera" ] || fail "copyright's licences: $licences"
+awk -v RS= '/^Files: \*\n/' "$copyright" >"$tmp/own"
+grep -qx 'License: MIT' "$tmp/own" || fail "copyright: the game's files are not under MIT"
+grep -qxF "Copyright: $(sed -n 's/^Copyright (c) //p' "$src/LICENSE")" "$tmp/own" ||
+    fail "copyright: the game's holder is not LICENSE's"
+awk -v RS= '/^License: MIT\n/' "$copyright" | tail -n +2 | sed 's/^ //; s/^\.$//' >"$tmp/mit"
+sed -n '/^Permission is hereby granted/,$p' "$src/LICENSE" | diff -u - "$tmp/mit" >&2 ||
+    fail "copyright: the MIT paragraph is not LICENSE's text"
 
 man_page="$prefix/$man/man6/quorvex.6.gz"
 LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$man_page" \
