@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs what is missing (Debian/Ubuntu packages), builds, and then starts
+# Installs what is missing (Debian packages), builds, and then starts
 # the game or runs one phase of the tests, or all of them. Each phase installs
 # what it needs and can be run alone; ./build.sh help lists them.
 #   ./build.sh play [game options]   build (optimised) and start Quorvex from game/

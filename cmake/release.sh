@@ -9,7 +9,8 @@
 #   quorvex_<version>_amd64.deb     the Debian package
 #   Quorvex-<version>-win64.zip     the Windows players' zip
 #   Quorvex-<version>-web.zip       the browser build
-#   RELEASE-NOTES.md                the changelog, for people
+#   RELEASE-NOTES.md                what the release holds, what changed
+#                                   (the changelog), how to check and rebuild it
 #   SHA256SUMS                      the sums of all of them
 #
 # Everything but the dependency prefixes is built from the tarball itself,
@@ -36,7 +37,9 @@ release_dependency_sums() {
       END { for (k in file) if (k in sum) print sum[k] "  " file[k] }' | LC_ALL=C sort -k 2 -u
 }
 
-# A Debian changelog as Markdown: a heading per entry, its items as a list.
+# A Debian changelog as Markdown: a heading per entry, its items as a list;
+# the first entry (this version's) headed "Changes in", the others below
+# "Earlier versions".
 release_notes() { # changelog
   awk '
     /^[a-z0-9][^ ]* \(/ { version = $2; gsub(/[()]/, "", version); items = ""; next }
@@ -44,8 +47,58 @@ release_notes() { # changelog
     /^    [^ ]/ { sub(/^ +/, ""); items = substr(items, 1, length(items) - 1) " " $0 "\n"; next }
     /^ -- / {
       date = $0; sub(/.*>  /, "", date)
-      printf "## %s (%s)\n\n%s\n", version, date, items
+      if (++entries == 1) printf "## Changes in %s (%s)\n\n%s\n", version, date, items
+      else {
+        if (entries == 2) printf "## Earlier versions\n\n"
+        printf "### %s (%s)\n\n%s\n", version, date, items
+      }
     }' "$1"
+}
+
+# RELEASE-NOTES.md of a release folder: its files with their sizes, the
+# changes from the changelog, and how to check and rebuild the release.
+release_notes_write() { # dist version commit changelog
+  local dist=$1 version=$2 commit=$3 changelog=$4 f what
+  (
+    echo "# Quorvex $version"
+    echo
+    echo "The release of commit $commit: the game Quorvex and its library korvane, under the MIT"
+    echo "licence (LICENSE in the sources, LICENSES/ in the zips, the copyright file of the package)."
+    echo
+    echo "## Files"
+    echo
+    echo "| file | what it is | bytes |"
+    echo "|---|---|---|"
+    for f in "quorvex-$version.tar.gz" "quorvex_${version}_amd64.deb" "Quorvex-$version-win64.zip" \
+      "Quorvex-$version-web.zip"; do
+      case $f in
+      *.tar.gz) what="the sources, with RELEASE-INFO (the commit) and DEPENDENCIES.sha256 (the dependency archives)" ;;
+      *.deb) what="the Debian package (Debian 12, amd64): \`sudo apt install ./$f\`" ;;
+      *win64.zip) what="for 64-bit Windows: unpack anywhere and start Quorvex.exe" ;;
+      *web.zip) what="for browsers (WebAssembly): unpack into a folder of a web server" ;;
+      esac
+      [ -f "$dist/$f" ] || { echo "release: $dist/$f is missing" >&2; exit 1; }
+      echo "| \`$f\` | $what | $(stat -c %s "$dist/$f") |"
+    done
+    echo "| \`SHA256SUMS\` | the SHA-256 of every file here, these notes too | |"
+    echo
+    release_notes "$changelog"
+    echo "## Checking and rebuilding"
+    echo
+    echo "Check a download in the folder that holds it and SHA256SUMS:"
+    echo
+    echo "    sha256sum -c SHA256SUMS"
+    echo
+    echo "The release is reproducible: built again from the same commit on Debian 12, anywhere and"
+    echo "at any time, it gives the same bytes. With the dependency archives named in the tarball's"
+    echo "DEPENDENCIES.sha256 (found as docs/building.md says):"
+    echo
+    echo "    git checkout $commit && ./build.sh release"
+    echo "    cd dist && sha256sum -c /path/to/the/downloaded/SHA256SUMS"
+    echo
+    echo "Details: docs/releasing.md in the sources."
+  ) >"$dist/RELEASE-NOTES.md.part" || { rm -f "$dist/RELEASE-NOTES.md.part"; return 1; }
+  mv "$dist/RELEASE-NOTES.md.part" "$dist/RELEASE-NOTES.md"
 }
 
 release_build() { # dist folder
@@ -106,14 +159,7 @@ VERSION=$version
     [ -f "$a" ] || { echo "release: $a was not built" >&2; return 1; }
     cp "$a" "$dist/"
   done
-  {
-    echo "# Quorvex $version"
-    echo
-    echo "The release of commit $commit. Check a download with \`sha256sum -c SHA256SUMS\`;"
-    echo "how to build it again and compare: docs/releasing.md in the sources."
-    echo
-    release_notes "$src/build/package/linux/changelog"
-  } >"$dist/RELEASE-NOTES.md"
+  release_notes_write "$dist" "$version" "$commit" "$src/build/package/linux/changelog"
   chmod 0644 "$dist"/*
   (cd "$dist" && LC_ALL=C ls | grep -vx SHA256SUMS | xargs sha256sum >SHA256SUMS)
   echo "Release $version of $commit in $dist:"

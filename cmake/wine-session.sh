@@ -1,8 +1,9 @@
+#!/usr/bin/env bash
 # Everything the Windows programs need to run under wine, in one place: the
 # prefix and its environment, the one wine server, wine's desktop held for a
 # whole run, and the private X server they all share.
 #
-# Sourced (by build.sh and cmake/wine-run.sh):
+# Sourced (by cmake/wine-run.sh):
 #   wine_env PREFIX       exports WINEPREFIX=PREFIX (kept when already set and
 #                         PREFIX is empty), WINEDEBUG, WINEDLLOVERRIDES and a
 #                         private HOME beside the prefix with a null sound device
@@ -15,7 +16,7 @@
 #                         cannot be started
 #   wine_session_stop     ends the server (and with it every wine process of the
 #                         prefix) and the X server
-# Run:
+# Run (by build.sh, and by hand as docs/building.md shows):
 #   cmake/wine-session.sh BUILD COMMAND [ARG...]
 #                         runs COMMAND inside such a session and gives back its
 #                         status, for instance the cross build's tests:

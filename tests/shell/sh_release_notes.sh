@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# RELEASE-NOTES.md of a release (cmake/release.sh): every file of the
+# release with its size, this version's changes apart from the earlier
+# versions', and the commands that check and rebuild it; a release folder
+# that lacks one of its files gives no notes.
+# Usage: sh_release_notes.sh <source dir> [<build dir>]
+set -u
+src=${1:?source dir}
+. "$src/tests/support/checks.sh"
+. "$src/cmake/release.sh"
+
+commit=0123456789abcdef0123456789abcdef01234567
+dist="$tmp/dist"
+mkdir -p "$dist"
+head -c 1000 /dev/zero >"$dist/quorvex-0.2.0.tar.gz"
+head -c 2000 /dev/zero >"$dist/quorvex_0.2.0_amd64.deb"
+head -c 3000 /dev/zero >"$dist/Quorvex-0.2.0-win64.zip"
+head -c 4000 /dev/zero >"$dist/Quorvex-0.2.0-web.zip"
+cat >"$tmp/changelog" <<'CHANGES'
+quorvex (0.2.0) unstable; urgency=medium
+
+  * The exit column glows.
+  * Monsters no longer pass through rock when the frame is late, which a
+    long item shows.
+
+ -- Someone <someone@example.org>  Mon, 01 Mar 2027 10:00:00 +0000
+
+quorvex (0.1.0) unstable; urgency=medium
+
+  * The first release.
+
+ -- Someone <someone@example.org>  Mon, 21 Dec 2026 12:00:00 +0000
+CHANGES
+
+release_notes_write "$dist" 0.2.0 "$commit" "$tmp/changelog" || fail "release_notes_write failed"
+notes="$dist/RELEASE-NOTES.md"
+[ "$(head -n 1 "$notes")" = "# Quorvex 0.2.0" ] || fail "heading: $(head -n 1 "$notes")"
+for row in '`quorvex-0.2.0.tar.gz` .* 1000 |' '`quorvex_0.2.0_amd64.deb` .* 2000 |' \
+    '`Quorvex-0.2.0-win64.zip` .* 3000 |' '`Quorvex-0.2.0-web.zip` .* 4000 |' '`SHA256SUMS`'; do
+    grep -q "^| $row" "$notes" || fail "no row $row"
+done
+# this version's items under its own heading, before the earlier versions
+changes=$(sed -n '/^## Changes in 0.2.0 (Mon, 01 Mar 2027/,/^## /p' "$notes")
+grep -qx -- '- The exit column glows.' <<<"$changes" || fail "this version's first item"
+grep -qx -- '- Monsters no longer pass through rock when the frame is late, which a long item shows.' <<<"$changes" ||
+    fail "this version's wrapped item"
+grep -q 'The first release' <<<"$changes" && fail "an earlier version's item among this version's changes"
+sed -n '/^## Earlier versions/,$p' "$notes" | grep -q '^### 0.1.0 (Mon, 21 Dec 2026' || fail "no earlier version"
+for line in '    sha256sum -c SHA256SUMS' "    git checkout $commit && ./build.sh release"; do
+    grep -qxF -- "$line" "$notes" || fail "no command: $line"
+done
+
+rm "$dist/Quorvex-0.2.0-web.zip" "$notes"
+release_notes_write "$dist" 0.2.0 "$commit" "$tmp/changelog" 2>"$tmp/err" && fail "notes without the web zip"
+grep -q "Quorvex-0.2.0-web.zip is missing" "$tmp/err" || fail "no word of the missing file: $(cat "$tmp/err")"
+[ -z "$(ls "$dist" | grep RELEASE-NOTES)" ] || fail "notes left behind: $(ls "$dist")"
+finish "release notes: files, changes, checks and the rebuild"
