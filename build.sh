@@ -243,7 +243,7 @@ phase_unit() { # [ctest args]
 
 # ---------------------------------------------------------------- benchmark
 # The game's benchmark (bench/, docs/performance.md) built optimised in
-# build/bench and run on the first CORES cores (all unless given: taskset,
+# build/bench and run on the first CORES cores it may use (all unless given: taskset,
 # and llvmpipe's threads to match), on one private X server; it ends with its
 # table of plain against fast. Further arguments go to the benchmark, else
 # five interleaved repetitions of each.
@@ -262,9 +262,15 @@ phase_bench() { # [CORES] [benchmark args]
   install_missing $(phase_packages bench)
   cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DKORVANE_BUILD_BENCH=ON -DKORVANE_BUILD_TESTS=OFF
   cmake --build build/bench -j"$jobs" --target quorvex_bench
-  echo "Benchmark on $cores of $jobs cores"
+  # the first CORES of the cores this process may use (not always from 0)
+  local list=() range
+  for range in $(sed -n 's/^Cpus_allowed_list:[[:space:]]*//p' /proc/self/status | tr , ' '); do
+    list+=($(seq "${range%-*}" "${range#*-}"))
+  done
+  list=("${list[@]:0:cores}")
+  echo "Benchmark on $cores of $jobs cores (${list[*]})"
   ALSOFT_DRIVERS=null LP_NUM_THREADS=$cores bash tests/support/xvfb.sh \
-    taskset -c "0-$((cores - 1))" build/bench/bench/quorvex_bench "${args[@]}"
+    taskset -c "$(IFS=,; echo "${list[*]}")" build/bench/bench/quorvex_bench "${args[@]}"
 }
 
 # ---------------------------------------------------------------- releases

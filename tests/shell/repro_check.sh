@@ -31,6 +31,8 @@ commit=$(sed -n 's/^COMMIT=//p' <<<"$info")
     fail "RELEASE-INFO's SOURCE_DATE_EPOCH is not the time of commit $commit"
 tar -xOzf "$src"/dist/quorvex-*.tar.gz --wildcards '*/DEPENDENCIES.sha256' | grep -q ' allegro-.*\.tar\.gz$' ||
     fail "DEPENDENCIES.sha256 of the tarball does not name the Allegro archive"
+tar -xOzf "$src"/dist/quorvex-*.tar.gz --wildcards '*/LICENSE' | cmp -s - "$src/LICENSE" ||
+    fail "the tarball lacks the sources' LICENSE"
 
 # the dependency prefix is reused only once a second build of it has
 # matched the first
