@@ -319,11 +319,10 @@ phase_packages() { # command
   esac
 }
 
-# Debian's npm, unless an npm of another origin is there: a nodejs of its own
-# (NodeSource's) brings npm along, and Debian's would conflict with it.
+# Debian's npm, unless an npm is there: a nodejs of its own (NodeSource's)
+# brings npm along, and Debian's would conflict with it.
 web_npm_package() {
-  local npm
-  npm=$(command -v npm) && ! dpkg -S "$(readlink -f "$npm")" >/dev/null 2>&1 || echo npm
+  command -v npm >/dev/null || echo npm
 }
 
 PHASES=(unit package windows web fuzz repro)
@@ -386,7 +385,8 @@ web)
   if [ "${1:-}" = "--serve" ]; then web_serve; else phase_web "$@"; fi
   ;;
 packages)
-  phase_packages "${2:?usage: ./build.sh packages COMMAND}" | xargs -n 1 | awk 'NF && !seen[$0]++'
+  [ $# -eq 2 ] || { echo "usage: ./build.sh packages COMMAND" >&2; exit 2; }
+  phase_packages "$2" | xargs -n 1 | awk 'NF && !seen[$0]++'
   ;;
 help | -h | --help)
   usage
