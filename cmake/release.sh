@@ -62,8 +62,9 @@ release_notes_write() { # dist version commit changelog
   (
     echo "# Quorvex $version"
     echo
-    echo "The release of commit $commit: the game Quorvex and its library korvane, under the MIT"
-    echo "licence (LICENSE in the sources, LICENSES/ in the zips, the copyright file of the package)."
+    echo "The release of commit $commit:"
+    echo "the game Quorvex and its library korvane, under the MIT licence (LICENSE in the sources,"
+    echo "LICENSES/ in the zips, the copyright file of the package)."
     echo
     echo "## Files"
     echo
