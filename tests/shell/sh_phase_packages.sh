@@ -6,9 +6,9 @@
 # the shell code each command runs (its functions of build.sh and the scripts
 # they start: words in command position); what that code does not name (the
 # compilers and tools CMake runs, programs started by the tests' C++ or
-# JavaScript) is listed below. Each program is traced to
-# its package through dpkg's file lists of this machine, where everything is
-# installed.
+# JavaScript) is listed below. Each program is traced to its package through
+# dpkg's file lists of this machine, where everything is installed. (A fresh
+# chroot per command would take minutes each; this takes seconds.)
 # Usage: sh_phase_packages.sh <source dir> [<build dir> [COMMAND...]]
 # (ctest gives the build folder, which it does not use)
 set -u
