@@ -286,7 +286,7 @@ try {
       });
     }
     page.on('request', (r) => {
-      if (!r.url().startsWith(served.url) && !r.url().startsWith('data:') && !r.url().startsWith('file:')) offsite.push(r.url());
+      if (![served.url, 'data:', 'file:', 'about:'].some((start) => r.url().startsWith(start))) offsite.push(r.url());
     });
     await page.evaluateOnNewDocument(instrument);
     if (before) await page.evaluateOnNewDocument(before);
@@ -387,9 +387,13 @@ try {
   for (let t = 0; t < 40 && !dialogs.includes('beforeunload'); t++) await sleep(50);
   check(dialogs.includes('beforeunload'), 'leaving a running game asks "Leave site?"', dialogs.join(' ') || 'no dialog');
   await sleep(300);
+  // the question took the focus: the game may have paused, and a letter
+  // (which reaches the game) goes on
+  await page.keyboard.press('KeyA');
+  await sleep(200);
   const still = await page.evaluate(() => window.__t.frames);
   await sleep(500);
-  check(await page.evaluate(() => window.__t.frames) > still, 'staying keeps the game running');
+  check(await page.evaluate(() => window.__t.frames) > still && dialogs.length === 1, 'staying keeps the game running');
 
   // --- full screen: the button, the browser's Escape, F
   await page.click('#fullscreen');
@@ -459,14 +463,6 @@ try {
   check(await again, 'Space on "Play again" starts again');
   await playing(page);
 
-  // =============================================================== a hidden tab
-  // The game played, then hidden behind the other pages for 30 s with the
-  // browser's own throttling; Escape right after coming back.
-  const hidden = await open(gameUrl);
-  await playing(hidden);
-  await hidden.click('#canvas');
-  let hiddenAt = null, hiddenFrames = 0;
-
   // =============================================================== fitted pages
   const fits = [
     ['1366 x 650', { width: 1366, height: 650 }],
@@ -479,11 +475,6 @@ try {
   ];
   for (const [what, viewport] of fits) {
     const p = await open(gameUrl, { viewport });
-    if (hiddenAt === null) {
-      hiddenAt = Date.now();
-      hiddenFrames = await hidden.evaluate(() => window.__t.clears);
-      check(await hidden.evaluate(() => document.visibilityState) === 'hidden', 'the first page hides the game\'s tab');
-    }
     await playing(p);
     const fit = await fitOf(p);
     const portrait = viewport.height > viewport.width;
@@ -578,9 +569,21 @@ try {
     await p.close();
   }
 
-  // =============================================================== back to the hidden tab
-  const away = 30000 - (Date.now() - hiddenAt);
-  if (away > 0) await sleep(away);
+  // =============================================================== a hidden tab
+  // The game played, then hidden for 30 s behind a blank page, with the
+  // browser's own throttling (alone in its renderer process, as a player's
+  // tab would be); Escape right after coming back.
+  await page.close();
+  const hidden = await open(gameUrl);
+  await playing(hidden);
+  await hidden.click('#canvas');
+  const blank = await browser.newPage();
+  await blank.goto('about:blank');
+  await blank.bringToFront();
+  const hiddenAt = Date.now();
+  let hiddenFrames = await hidden.evaluate(() => window.__t.clears);
+  check(await hidden.evaluate(() => document.visibilityState) === 'hidden', "another tab hides the game's");
+  await sleep(30000);
   const awayFor = Date.now() - hiddenAt;
   hiddenFrames = await hidden.evaluate(() => window.__t.clears) - hiddenFrames;
   console.log(`figure: ${(hiddenFrames * 1000 / awayFor).toFixed(1)} frames a second drawn while hidden`);
