@@ -371,6 +371,8 @@ try {
   await page.evaluate(() => { window.__t.keys = []; });
   await page.keyboard.press('ArrowDown');
   await page.keyboard.press(' ');
+  await page.keyboard.press('F5');
+  await page.keyboard.press('F11');
   await page.keyboard.press('F12');
   await page.keyboard.down('Control');
   await page.keyboard.press('KeyL');
@@ -378,9 +380,38 @@ try {
   await page.keyboard.press('Tab');
   await sleep(100);
   const keys = await page.evaluate(() => window.__t.keys.map((k) => `${k.ctrl && k.key !== 'Control' ? 'Ctrl+' : ''}${k.key}:${k.prevented ? 'cancelled' : 'kept'}`).join(' '));
-  check(keys === 'ArrowDown:cancelled  :cancelled F12:kept Control:cancelled Ctrl+l:kept Tab:kept',
+  check(keys === 'ArrowDown:cancelled  :cancelled F5:kept F11:kept F12:kept Control:cancelled Ctrl+l:kept Tab:kept',
     "the game's keys are cancelled, the browser's keep their meaning", keys);
   await page.evaluate(() => document.getElementById('canvas').focus());
+
+  // --- the bar: the keys under a toggle, clear of the life text; the
+  // version and the licences, each of them shipped
+  await page.click('#keys-button');
+  const panel = await page.evaluate(() => {
+    const c = document.getElementById('canvas').getBoundingClientRect();
+    const k = document.getElementById('keys');
+    return { shown: !k.hidden && k.getBoundingClientRect().height > 0, text: k.textContent,
+      life: document.elementFromPoint(c.left + 30 * c.width / 1280, c.top + 788 * c.height / 800)?.id };
+  });
+  check(panel.shown && /Touch:.*left half.*Gamepad:.*left stick.*Start/s.test(panel.text) && panel.life === 'canvas',
+    'Keys shows the keyboard, touch and gamepad controls, clear of the life text');
+  await page.click('#keys-button');
+  const version = /Quorvex-(.+)-web\.zip$/.exec(zip)?.[1];
+  const footer = await page.$eval('#footer', (e) => e.textContent.replace(/\s+/g, ' ').trim());
+  check(footer === `Quorvex ${version} \u00b7 Licences`, 'the footer shows the version and "Licences"', JSON.stringify(footer));
+  await page.click('#licences-link');
+  const licences = await page.evaluate(async () => {
+    const d = document.getElementById('licences');
+    const links = [...d.querySelectorAll('a')].map((a) => a.getAttribute('href'));
+    const codes = await Promise.all(links.map((h) => fetch(h, { method: 'HEAD' }).then((r) => `${h} ${r.status}`)));
+    d.close();
+    return { open: true, codes };
+  });
+  await page.evaluate(() => document.getElementById('canvas').focus());
+  const names = licences.codes.map((c) => c.replace(/^LICENSES\/(.*?)[-.].* (\d+)$/, '$1 $2'));
+  check(licences.codes.length >= 8 && licences.codes.every((c) => / 200$/.test(c)) &&
+    ['Quorvex', 'allegro', 'sdl2', 'freetype', 'zlib', 'libpng', 'font'].every((n) => names.some((m) => m.startsWith(n + ' '))),
+    '"Licences" lists the game\'s and every other licence of the zip', licences.codes.join(', '));
 
   // --- the guard: leaving a running game asks first (and staying keeps it)
   await page.evaluate(() => { setTimeout(() => location.reload(), 0); });
