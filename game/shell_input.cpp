@@ -101,7 +101,8 @@ PAD_LAYOUT no_layout() {
 // Allegro's description of pad joy, for pad_layout.
 PAD_LAYOUT layout_of(ALLEGRO_JOYSTICK *joy) {
     int gamepad = FALSE;
-#if ALLEGRO_VERSION_INT >= AL_ID(5, 2, 11, 0)
+    // (not ALLEGRO_VERSION_INT, which the unstable flag makes negative)
+#if AL_ID(ALLEGRO_VERSION, ALLEGRO_SUB_VERSION, ALLEGRO_WIP_VERSION, 0) >= AL_ID(5, 2, 11, 0)
     gamepad = al_get_joystick_type(joy) == ALLEGRO_JOYSTICK_TYPE_GAMEPAD;
 #endif
     int axes[_AL_MAX_JOYSTICK_STICKS] = {0};

@@ -11,13 +11,10 @@
 // --screenshot saves the canvas while Ctrl fires.
 // Every wait is bounded and a watchdog ends the run. The browser is
 // $CHROMIUM, else Debian's /usr/bin/chromium.
-import { execFileSync } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
-import puppeteer from 'puppeteer-core';
-
-import { serve } from '../support/serve.mjs';
+import {
+  WAIT, bulletsToward, grab, instrument, isLifeRed, isWall, launchBrowser, openSite, px, reporter, sleep,
+  viewShift, watchPage, watchdog,
+} from './browser_common.mjs';
 
 const args = process.argv.slice(2);
 const zip = args[0];
@@ -28,162 +25,19 @@ if (!zip || (shotAt >= 0 && !screenshot)) {
   process.exit(2);
 }
 
-const WAIT = 30000; // the bound of every single wait, ms
-const watchdog = setTimeout(() => {
-  console.error('FAIL: the browser test did not end within 180 s');
-  process.exit(1);
-}, 180000);
-
-let failures = 0;
-function check(ok, what, detail = '') {
-  console.log(`${ok ? 'ok  ' : 'FAIL'} ${what}${detail ? ': ' + detail : ''}`);
-  if (!ok) failures++;
-  return ok;
-}
-const sleep = (ms) => new Promise((ok) => setTimeout(ok, ms));
-
-// Runs in the page before its own scripts. The canvas keeps its drawing
-// buffer, so that the test can read a frame back; clears of the canvas itself
-// (the game clears the window before it draws a frame) count the frames
-// drawn, and the animation frames that follow such a clear the frames shown;
-// the moments Escape went down and the dialog opened are kept.
-function instrument() {
-  window.__t = { clears: 0, frames: 0, escapeAt: null, dialogAt: null };
-  let drawn = false;
-  const shown = () => {
-    if (drawn) window.__t.frames++;
-    drawn = false;
-    requestAnimationFrame(shown);
-  };
-  requestAnimationFrame(shown);
-  const getContext = HTMLCanvasElement.prototype.getContext;
-  HTMLCanvasElement.prototype.getContext = function (type, attrs) {
-    if (/webgl/.test(type)) attrs = Object.assign({}, attrs, { preserveDrawingBuffer: true });
-    return getContext.call(this, type, attrs);
-  };
-  for (const proto of [WebGLRenderingContext.prototype, window.WebGL2RenderingContext?.prototype]) {
-    if (!proto) continue;
-    const clear = proto.clear;
-    proto.clear = function (mask) {
-      if (this.getParameter(this.FRAMEBUFFER_BINDING) === null) {
-        window.__t.clears++;
-        drawn = true;
-      }
-      return clear.call(this, mask);
-    };
-  }
-  window.addEventListener('keydown', (e) => {
-    if (e.key === 'Escape' && window.__t.escapeAt === null) window.__t.escapeAt = e.timeStamp;
-  }, true);
-  const showModal = HTMLDialogElement.prototype.showModal;
-  HTMLDialogElement.prototype.showModal = function () {
-    window.__t.dialogAt = performance.now();
-    return showModal.call(this);
-  };
-}
-
-// The canvas as { w, h, data } (RGBA), read in the page.
-async function grab(page) {
-  const { w, h, b64 } = await page.evaluate(() => {
-    const c = document.getElementById('canvas');
-    const copy = document.createElement('canvas');
-    copy.width = c.width;
-    copy.height = c.height;
-    const g = copy.getContext('2d');
-    g.drawImage(c, 0, 0);
-    const d = g.getImageData(0, 0, c.width, c.height).data;
-    let s = '';
-    for (let i = 0; i < d.length; i += 0x8000) s += String.fromCharCode.apply(null, d.subarray(i, i + 0x8000));
-    return { w: c.width, h: c.height, b64: btoa(s) };
-  });
-  return { w, h, data: Buffer.from(b64, 'base64') };
-}
-const px = (img, x, y) => {
-  const i = 4 * (y * img.w + x);
-  return [img.data[i], img.data[i + 1], img.data[i + 2]];
-};
-const isWall = ([r, g, b]) => r > 200 && g > 200 && b > 200;
-// a bullet: grey (10 to 210 on each channel, all equal), away from the circle
-const isBullet = ([r, g, b]) => r === g && g === b && r >= 8 && r <= 215;
-const isLifeRed = ([r, g, b]) => r > 100 && g < 60 && b < 60;
-
-// Grey pixels on the side of the player toward (ax, ay) and on the other
-// side, outside the circle and the HUD.
-function bulletsToward(img, ax, ay) {
-  let toward = 0, away = 0;
-  for (let y = 40; y < 760; y++)
-    for (let x = 40; x < img.w - 40; x++) {
-      if (Math.hypot(x - 640, y - 400) < 45 || !isBullet(px(img, x, y))) continue;
-      if ((x - 640) * (ax - 640) + (y - 400) * (ay - 400) > 0) toward++;
-      else away++;
-    }
-  return { toward, away };
-}
-
-// Where the cave went between two frames: the shift (dx, dy) of the view, in
-// pixels, that best lays the walls of `before` over those of `after`
-// (searched on 4 x 4 blocks). A view moving right has dx > 0.
-function viewShift(before, after) {
-  const B = 4, W = before.w / B, H = 760 / B;
-  const blocks = (img) => {
-    const m = new Uint8Array(W * H);
-    for (let y = 0; y < H * B; y++)
-      for (let x = 0; x < W * B; x++)
-        if (Math.hypot(x - 640, y - 400) > 45 && isWall(px(img, x, y))) m[(y / B | 0) * W + (x / B | 0)] = 1;
-    return m;
-  };
-  const b = blocks(before), a = blocks(after);
-  const lit = [];
-  for (let i = 0; i < a.length; i++) if (a[i]) lit.push(i);
-  let best = { dx: 0, dy: 0, score: -1 };
-  for (let dy = -80; dy <= 80; dy++)
-    for (let dx = -30; dx <= 200; dx++) {
-      let score = 0;
-      for (const i of lit) {
-        const x = (i % W) + dx, y = ((i / W) | 0) + dy;
-        if (x >= 0 && x < W && y >= 0 && y < H && b[y * W + x]) score++;
-      }
-      if (score > best.score) best = { dx, dy, score };
-    }
-  return { dx: best.dx * B, dy: best.dy * B, score: best.score, of: lit.length };
-}
-
-const dir = mkdtempSync(join(tmpdir(), 'quorvex-web-'));
-const profile = join(dir, 'profile');
+const timer = watchdog(180000, 'browser test');
+const result = reporter();
+const check = result.check;
+let site = null;
 let browser = null;
-let server = null;
 try {
-  execFileSync('unzip', ['-q', zip, '-d', join(dir, 'site')]);
-  const served = await serve(join(dir, 'site'));
-  server = served.server;
-
-  const flags = ['--headless=new', `--user-data-dir=${profile}`, '--no-first-run',
-    '--disable-background-networking', '--disable-component-update', '--disable-sync', '--disable-quic',
-    '--use-gl=angle', '--use-angle=swiftshader', '--enable-unsafe-swiftshader',
-    // a page in the background must not be slowed down
-    '--disable-background-timer-throttling', '--disable-renderer-backgrounding',
-    '--window-size=1320,760'];
-  // root has no user namespace sandbox to enter
-  if (process.getuid?.() === 0) flags.push('--no-sandbox');
-  browser = await puppeteer.launch({
-    executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
-    headless: true,
-    args: flags,
-    // a viewport lower than the page, so that it could scroll
-    defaultViewport: { width: 1320, height: 720 },
-    protocolTimeout: WAIT,
-  });
+  site = await openSite(zip);
+  const served = site;
+  // a viewport lower than the page, so that it could scroll
+  browser = await launchBrowser(site, { viewport: { width: 1320, height: 720 } });
   const page = await browser.newPage();
   page.setDefaultTimeout(WAIT);
-  const errors = [];
-  const offsite = [];
-  page.on('pageerror', (e) => errors.push('page error: ' + e.message));
-  page.on('console', (m) => {
-    if (m.type() === 'error') errors.push('console error: ' + m.text());
-  });
-  page.on('request', (r) => {
-    if (!r.url().startsWith(served.url) && !r.url().startsWith('data:')) offsite.push(r.url());
-  });
+  const { errors, offsite } = watchPage(page, served.url);
   await page.evaluateOnNewDocument(instrument);
 
   const loadStart = Date.now();
@@ -284,9 +138,8 @@ try {
   check(false, 'the run went through', e.stack || String(e));
 } finally {
   if (browser) await browser.close().catch(() => {});
-  if (server) server.close();
-  rmSync(dir, { recursive: true, force: true });
-  clearTimeout(watchdog);
+  if (site) site.close();
+  clearTimeout(timer);
 }
-console.log(failures ? `browser test: ${failures} FAILED` : 'browser test: all passed');
-process.exit(failures ? 1 : 0);
+console.log(result.failures ? `browser test: ${result.failures} FAILED` : 'browser test: all passed');
+process.exit(result.failures ? 1 : 0);
