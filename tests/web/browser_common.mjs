@@ -15,27 +15,53 @@ import { serve } from '../support/serve.mjs';
 
 export const WAIT = 30000; // the bound of every single wait, ms
 
-export const sleep = (ms) => new Promise((ok) => setTimeout(ok, ms));
-
-// ok/FAIL lines on standard output, counted.
-export function reporter() {
-  const r = {
-    failures: 0,
-    check(ok, what, detail = '') {
-      console.log(`${ok ? 'ok  ' : 'FAIL'} ${what}${detail ? ': ' + detail : ''}`);
-      if (!ok) r.failures++;
-      return ok;
-    },
-  };
-  return r;
+// ZIP [--screenshot FILE.png] from the command line; the usage and exit
+// status 2 when they are not there.
+export function commandLine(program) {
+  const args = process.argv.slice(2);
+  const zip = args[0];
+  const shotAt = args.indexOf('--screenshot');
+  const screenshot = shotAt >= 0 ? args[shotAt + 1] : null;
+  if (!zip || zip.startsWith('--') || (shotAt >= 0 && !screenshot)) {
+    console.error(`usage: node ${program} ZIP [--screenshot FILE.png]`);
+    process.exit(2);
+  }
+  return { zip, screenshot };
 }
 
-// Ends the process with a message when the run has not ended within ms.
-export function watchdog(ms, name) {
-  return setTimeout(() => {
+export const sleep = (ms) => new Promise((ok) => setTimeout(ok, ms));
+
+// One whole test: the zip's site served, the browser started with
+// launchOptions (launchBrowser), body({ site, browser, check }) run, where
+// check(ok, what, detail) prints an ok/FAIL line; then everything closed, a
+// last line, and the process ends with status 1 when a check failed or the
+// body threw. A watchdog ends the process after ms.
+export async function runTest(name, zip, ms, launchOptions, body) {
+  const timer = setTimeout(() => {
     console.error(`FAIL: the ${name} did not end within ${ms / 1000} s`);
     process.exit(1);
   }, ms);
+  let failures = 0;
+  const check = (ok, what, detail = '') => {
+    console.log(`${ok ? 'ok  ' : 'FAIL'} ${what}${detail ? ': ' + detail : ''}`);
+    if (!ok) failures++;
+    return ok;
+  };
+  let site = null;
+  let browser = null;
+  try {
+    site = await openSite(zip);
+    browser = await launchBrowser(site, launchOptions);
+    await body({ site, browser, check });
+  } catch (e) {
+    check(false, 'the run went through', e.stack || String(e));
+  } finally {
+    if (browser) await browser.close().catch(() => {});
+    if (site) site.close();
+    clearTimeout(timer);
+  }
+  console.log(failures ? `${name}: ${failures} FAILED` : `${name}: all passed`);
+  process.exit(failures ? 1 : 0);
 }
 
 // The zip unpacked into a temporary folder and served; close() stops the

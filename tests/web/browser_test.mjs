@@ -12,29 +12,14 @@
 // Every wait is bounded and a watchdog ends the run. The browser is
 // $CHROMIUM, else Debian's /usr/bin/chromium.
 import {
-  WAIT, bulletsToward, grab, instrument, isLifeRed, isWall, launchBrowser, openSite, px, reporter, sleep,
-  viewShift, watchPage, watchdog,
+  WAIT, bulletsToward, grab, instrument, isLifeRed, isWall, commandLine, px, runTest, sleep, viewShift,
+  watchPage,
 } from './browser_common.mjs';
 
-const args = process.argv.slice(2);
-const zip = args[0];
-const shotAt = args.indexOf('--screenshot');
-const screenshot = shotAt >= 0 ? args[shotAt + 1] : null;
-if (!zip || (shotAt >= 0 && !screenshot)) {
-  console.error('usage: node browser_test.mjs ZIP [--screenshot FILE.png]');
-  process.exit(2);
-}
-
-const timer = watchdog(180000, 'browser test');
-const result = reporter();
-const check = result.check;
-let site = null;
-let browser = null;
-try {
-  site = await openSite(zip);
+const { zip, screenshot } = commandLine('browser_test.mjs');
+// a viewport lower than the page, so that it could scroll
+await runTest('browser test', zip, 180000, { viewport: { width: 1320, height: 720 } }, async ({ site, browser, check }) => {
   const served = site;
-  // a viewport lower than the page, so that it could scroll
-  browser = await launchBrowser(site, { viewport: { width: 1320, height: 720 } });
   const page = await browser.newPage();
   page.setDefaultTimeout(WAIT);
   const { errors, offsite } = watchPage(page, served.url);
@@ -134,12 +119,4 @@ try {
 
   check(errors.length === 0, 'no page error and no console error', errors.join(' | '));
   check(offsite.length === 0, 'nothing is loaded from elsewhere', offsite.join(' '));
-} catch (e) {
-  check(false, 'the run went through', e.stack || String(e));
-} finally {
-  if (browser) await browser.close().catch(() => {});
-  if (site) site.close();
-  clearTimeout(timer);
-}
-console.log(result.failures ? `browser test: ${result.failures} FAILED` : 'browser test: all passed');
-process.exit(result.failures ? 1 : 0);
+});

@@ -18,22 +18,10 @@
 import { writeFileSync } from 'node:fs';
 
 import {
-  WAIT, bulletsToward, grab, instrument, launchBrowser, openSite, px, reporter, sleep, viewShift,
-  watchPage, watchdog,
+  WAIT, bulletsToward, grab, instrument, commandLine, px, runTest, sleep, viewShift, watchPage,
 } from './browser_common.mjs';
 
-const args = process.argv.slice(2);
-const zip = args[0];
-const shotAt = args.indexOf('--screenshot');
-const screenshot = shotAt >= 0 ? args[shotAt + 1] : null;
-if (!zip || (shotAt >= 0 && !screenshot)) {
-  console.error('usage: node input_test.mjs ZIP [--screenshot FILE.png]');
-  process.exit(2);
-}
-
-const timer = watchdog(240000, 'input test');
-const result = reporter();
-const check = result.check;
+const { zip, screenshot } = commandLine('input_test.mjs');
 
 // Runs in the page before its own scripts: the mouse events that reach the
 // page (a finger must bring none) and where each finger went down.
@@ -118,7 +106,7 @@ async function openGame(browser, site, viewport, prepare) {
   return { page, seen };
 }
 
-async function touchGame(browser, site) {
+async function touchGame(browser, site, check) {
   const { page, seen } = await openGame(browser, site,
     { width: 844, height: 390, deviceScaleFactor: 3, hasTouch: true, isMobile: true }, countMouseAndTouches);
   // a picture point as a point of the viewport, where puppeteer's fingers go
@@ -197,7 +185,7 @@ async function touchGame(browser, site) {
   await page.close();
 }
 
-async function gamepadGame(browser, site) {
+async function gamepadGame(browser, site, check) {
   const { page, seen } = await openGame(browser, site, { width: 1320, height: 860 }, fakeGamepad);
   const pad = (axes, buttons) => page.evaluate((a, b) => window.__pad.set(a, b), axes, buttons);
   const rest = bulletCount(await grab(page));
@@ -252,19 +240,7 @@ async function gamepadGame(browser, site) {
   await page.close();
 }
 
-let site = null;
-let browser = null;
-try {
-  site = await openSite(zip);
-  browser = await launchBrowser(site, { playerSettings: true });
-  await touchGame(browser, site);
-  await gamepadGame(browser, site);
-} catch (e) {
-  check(false, 'the run went through', e.stack || String(e));
-} finally {
-  if (browser) await browser.close().catch(() => {});
-  if (site) site.close();
-  clearTimeout(timer);
-}
-console.log(result.failures ? `input test: ${result.failures} FAILED` : 'input test: all passed');
-process.exit(result.failures ? 1 : 0);
+await runTest('input test', zip, 240000, { playerSettings: true }, async ({ site, browser, check }) => {
+  await touchGame(browser, site, check);
+  await gamepadGame(browser, site, check);
+});
