@@ -8,7 +8,7 @@
 #   ./build.sh package               build the Debian package and check it
 #   ./build.sh windows               cross-build for Windows, the zip, and the tests under wine
 #   ./build.sh web                   WebAssembly build, its zip, the library's tests under node and
-#                                    the game in headless Chromium
+#                                    the page's server, the game in headless Chromium
 #   ./build.sh web --serve           the same build, its zip served on 127.0.0.1 (no tests)
 #   ./build.sh fuzz                  every fuzz target of fuzz/ for a bounded time
 #   ./build.sh repro                 the release built twice, elsewhere and later: the same bytes
@@ -150,6 +150,9 @@ phase_web() {
   step=$SECONDS
   timeout -k 10 1200 ctest --test-dir build/web --output-on-failure --timeout 300 -j"$jobs" || rc=$?
   echo "Web: the library's tests under node: $((SECONDS - step)) s"
+  step=$SECONDS
+  timeout -k 10 60 node --test tests/web/serve_test.mjs || rc=$?
+  echo "Web: the page's server: $((SECONDS - step)) s"
   step=$SECONDS
   (cd tests/web && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --ignore-scripts --loglevel=error)
   timeout -k 10 300 node tests/web/browser_test.mjs "$web_zip" || rc=$?

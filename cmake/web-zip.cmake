@@ -1,5 +1,6 @@
 # The browser build of the game and the players' download,
-# build/web/Quorvex-<version>-web.zip: index.html (game/web), Quorvex.js,
+# build/web/Quorvex-<version>-web.zip: index.html (game/web, with the version
+# and the list of licences filled in), the icon at 32 and 256 pixels, Quorvex.js,
 # Quorvex.wasm, Quorvex.data (DATA/ preloaded into the program's file system
 # at /DATA, where the game looks from its working folder /) and LICENSES/,
 # the licence texts of what the program contains (the prefix of
@@ -26,7 +27,14 @@ set(QUORVEX_LICENSE_ROOT "${ALLEGRO_ROOT}/share/licenses" CACHE PATH
 
 set(_licences)
 set(_copy_licences)
+set(_licence_items)
 set(_missing)
+# the names the licences list of the page gives them
+set(_title_allegro "Allegro")
+set(_title_sdl2 "SDL")
+set(_title_freetype "FreeType")
+set(_title_zlib "zlib")
+set(_title_libpng "libpng")
 foreach(lib allegro sdl2 freetype zlib libpng)
   file(GLOB _files LIST_DIRECTORIES false "${QUORVEX_LICENSE_ROOT}/${lib}/*")
   if(NOT _files)
@@ -36,8 +44,18 @@ foreach(lib allegro sdl2 freetype zlib libpng)
     get_filename_component(_name ${f} NAME)
     list(APPEND _licences ${f})
     list(APPEND _copy_licences COMMAND ${CMAKE_COMMAND} -E copy ${f} ${QUORVEX_WEB_STAGE}/LICENSES/${lib}-${_name})
+    string(APPEND _licence_items "    <li><a href=\"LICENSES/${lib}-${_name}\">${_title_${lib}}: ${_name}</a></li>\n")
   endforeach()
 endforeach()
+
+string(APPEND _licence_items "    <li><a href=\"LICENSES/font-2Dumb-LICENSE.txt\">the font, 2Dumb: its licence</a></li>")
+
+# The page carries the version and the list of licences shipped beside it.
+set(QUORVEX_WEB_LICENCE_ITEMS "${_licence_items}")
+set(QUORVEX_WEB_PAGE ${CMAKE_BINARY_DIR}/page/index.html)
+configure_file(${PROJECT_SOURCE_DIR}/game/web/index.html ${QUORVEX_WEB_PAGE} @ONLY)
+# the favicon, and the picture a phone puts on its home screen
+set(QUORVEX_WEB_ICONS ${QUORVEX_ICON_DIR}/quorvex-32.png ${QUORVEX_ICON_DIR}/quorvex-256.png)
 
 if(_missing)
   message(STATUS "No web zip: no licence texts of ${_missing} in ${QUORVEX_LICENSE_ROOT} (QUORVEX_LICENSE_ROOT)")
@@ -46,7 +64,7 @@ else()
   add_custom_command(OUTPUT ${QUORVEX_ZIP}
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${QUORVEX_WEB_STAGE} ${QUORVEX_ZIP}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${QUORVEX_WEB_STAGE}/LICENSES
-    COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/game/web/index.html ${_out}.js ${_out}.wasm
+    COMMAND ${CMAKE_COMMAND} -E copy ${QUORVEX_WEB_PAGE} ${QUORVEX_WEB_ICONS} ${_out}.js ${_out}.wasm
             ${_out}.data ${QUORVEX_WEB_STAGE}
     COMMAND ${CMAKE_COMMAND} -DJS=${QUORVEX_WEB_STAGE}/Quorvex.js -DDATA=${QUORVEX_WEB_STAGE}/Quorvex.data
             -P ${PROJECT_SOURCE_DIR}/cmake/web-package-uuid.cmake
@@ -54,7 +72,7 @@ else()
     COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/game/DATA/2Dumb-LICENSE.txt
             ${QUORVEX_WEB_STAGE}/LICENSES/font-2Dumb-LICENSE.txt
     COMMAND bash ${PROJECT_SOURCE_DIR}/cmake/reproducible-zip.sh ${QUORVEX_ZIP} ${QUORVEX_WEB_STAGE}
-    DEPENDS Quorvex ${_data} ${_licences} ${PROJECT_SOURCE_DIR}/game/web/index.html
+    DEPENDS Quorvex quorvex_icons ${QUORVEX_WEB_ICONS} ${_data} ${_licences} ${QUORVEX_WEB_PAGE}
             ${PROJECT_SOURCE_DIR}/cmake/reproducible-zip.sh ${PROJECT_SOURCE_DIR}/cmake/source-date-epoch.sh
     COMMENT "Packing ${QUORVEX_ZIP_NAME}.zip"
     VERBATIM)
@@ -62,5 +80,6 @@ else()
 endif()
 unset(_licences)
 unset(_copy_licences)
+unset(_licence_items)
 unset(_missing)
 unset(_data)

@@ -85,8 +85,11 @@ int main(int argc, char **argv) {
     if (!gs.fps_timer || !gs.logic_timer)
         startup_failure("Unable to create timers\n");
 
-    al_set_new_display_flags(ALLEGRO_OPENGL | ALLEGRO_WINDOWED);
-    gs.display = al_create_display(WIDTH, HEIGHT);
+    // exposures: a paused picture, which no timer redraws, is drawn again
+    al_set_new_display_flags(ALLEGRO_OPENGL | ALLEGRO_WINDOWED | ALLEGRO_GENERATE_EXPOSE_EVENTS);
+    int window_w, window_h;
+    window_size_for_desktop(&window_w, &window_h);
+    gs.display = al_create_display(window_w, window_h);
     if (!gs.display)
         startup_failure("Unable to create display\n");
     al_set_window_title(gs.display, "Quorvex");
@@ -120,6 +123,8 @@ int main(int argc, char **argv) {
         refresh_pads(&gs); // the pads already there send no configuration event
     }
 
+    // smoothed when a window of another size scales it
+    al_set_new_bitmap_flags(ALLEGRO_VIDEO_BITMAP | ALLEGRO_MIN_LINEAR | ALLEGRO_MAG_LINEAR);
     gs.scrbuf = al_create_bitmap(WIDTH, HEIGHT);
     if (!gs.scrbuf)
         startup_failure("Unable to create the off-screen buffer\n");

@@ -6,6 +6,8 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <initializer_list>
+
 #include <korvane/k_log.h>
 
 void init_game_state(GAME_STATE *gs) {
@@ -281,16 +283,80 @@ void input_step(GAME_STATE *gs) {
     }
 }
 
-int loop_pass(GAME_STATE *gs, const ALLEGRO_EVENT *ev) {
-    record_event(gs, ev);
-    input_step(gs);
-    if (gs->do_logic == 1) {
-        logic_step(gs);
-        gs->do_logic = 0;
+namespace {
+
+// Both timers on or off; a timer that was never made is left alone.
+void run_timers(GAME_STATE *gs, bool run) {
+    for (ALLEGRO_TIMER *timer : {gs->fps_timer, gs->logic_timer}) {
+        if (!timer)
+            continue;
+        if (run)
+            al_start_timer(timer);
+        else
+            al_stop_timer(timer);
     }
-    if (gs->do_draw == 1) {
-        draw_frame(gs);
-        gs->do_draw = 0;
+}
+
+// The player is back: the events that end a pause.
+bool wakes(const ALLEGRO_EVENT *ev) {
+    switch (ev->type) {
+    case ALLEGRO_EVENT_KEY_DOWN:
+    case ALLEGRO_EVENT_MOUSE_BUTTON_DOWN:
+    case ALLEGRO_EVENT_TOUCH_BEGIN:
+    case ALLEGRO_EVENT_JOYSTICK_BUTTON_DOWN:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+int pause_step(GAME_STATE *gs, const ALLEGRO_EVENT *ev) {
+    if (!gs->paused) {
+        if (ev->type == ALLEGRO_EVENT_DISPLAY_SWITCH_OUT) {
+            // stopped, the timers queue nothing while the player is away,
+            // so that no backlog of ticks is worked off on return
+            run_timers(gs, false);
+            gs->paused = 1;
+            gs->paused_frame = 1;
+        }
+        return TRUE;
+    }
+    if (wakes(ev)) {
+        // a period from now: the first tick after the pause is a whole one
+        run_timers(gs, true);
+        gs->paused = 0;
+        return TRUE;
+    }
+    // a tick queued before the timers stopped: the game is not running
+    if (ev->type == ALLEGRO_EVENT_TIMER)
+        return FALSE;
+    // the window shown again or resized needs its picture again
+    if (ev->type == ALLEGRO_EVENT_DISPLAY_EXPOSE || ev->type == ALLEGRO_EVENT_DISPLAY_RESIZE)
+        gs->paused_frame = 1;
+    record_event(gs, ev);
+    return FALSE;
+}
+
+int loop_pass(GAME_STATE *gs, const ALLEGRO_EVENT *ev) {
+    if (pause_step(gs, ev)) {
+        if (is_full_screen_key(ev))
+            (void)toggle_full_screen(gs);
+        record_event(gs, ev);
+        input_step(gs);
+        if (gs->do_logic == 1) {
+            logic_step(gs);
+            gs->do_logic = 0;
+        }
+        if (gs->do_draw == 1) {
+            draw_frame(gs);
+            gs->do_draw = 0;
+        }
+    }
+    if (gs->paused_frame) {
+        draw_paused_frame(gs);
+        gs->paused_frame = 0;
     }
     return (end_requested(gs) || gs->DONE) ? FALSE : TRUE;
 }

@@ -7,10 +7,11 @@
 // events to the steps below; each step works on the record alone, so a test
 // builds a record, runs a step and reads the result without a window.
 //
-// One pass of the loop: record_event, then input_step (after every event of
-// any type), then logic_step when a logic tick was recorded, then draw_frame
-// when a drawing tick was recorded; the loop ends after the pass in which
-// Escape is held or DONE is set.
+// One pass of the loop: pause_step, then (unless the pause holds the event)
+// record_event, input_step (after every event of any type), logic_step when
+// a logic tick was recorded and draw_frame when a drawing tick was recorded,
+// then the paused picture when one is due; the loop ends after the pass in
+// which Escape is held or DONE is set.
 //
 // The player's combat rules live in two places. The shell's: the trigger and
 // the shot period (input_step), the volley (logic_step), and contact with a
@@ -48,6 +49,9 @@
 #define QUORVEX_RESSOURCE_FILE "DATA/Levels/level1_ressources.txt"
 // the window's icon (made at build time from the desktop icon)
 #define QUORVEX_ICON_FILE "DATA/quorvex.png"
+
+// what the paused picture says
+#define QUORVEX_PAUSED_TEXT "Paused: click or press a key to go on"
 
 // title of the game's boxes; heading of the box of a start-up failure
 #define QUORVEX_BOX_TITLE "Quorvex"
@@ -170,6 +174,10 @@ typedef struct GAME_STATE {
     // buffer; a scale of 0 (a zeroed record) counts as 1
     float fit_scale, fit_x, fit_y;
 
+    // the pause (pause_step), from a focus loss until the player is back
+    int paused;       // 1 while paused: both timers are stopped
+    int paused_frame; // the paused picture awaits drawing (loop_pass)
+
     // the game
     int DONE; // GAME_RUNNING, GAME_WON or GAME_LOST
     LEVEL *level;
@@ -217,6 +225,66 @@ int app_key_index(int keycode);
 // the fit above. A point outside the picture maps outside 0..WIDTH and
 // 0..HEIGHT; the result is not clamped.
 void display_to_picture(const GAME_STATE *gs, float x, float y, float *px, float *py);
+
+// Sets the fit for a back buffer of w x h: the largest scale that shows the
+// whole picture, centred, the margins (letterbox) at whole pixels. A buffer
+// of WIDTH x HEIGHT gives scale 1 at (0, 0); a size below 1 counts as 1.
+void fit_picture(GAME_STATE *gs, int w, int h);
+
+// Whether the fit is the identity: scale 1 at (0, 0), where the frame is
+// drawn onto the back buffer as it is, without scaling.
+int picture_unscaled(const GAME_STATE *gs);
+
+// Clears target to opaque black (the letterbox) and draws gs->scrbuf, which
+// holds the whole picture, onto it through the fit; target stays current.
+void show_picture(const GAME_STATE *gs, ALLEGRO_BITMAP *target);
+
+// The size of the game's window for a room of room_w x room_h pixels (the
+// client area a framed window may have on the desktop): WIDTH x HEIGHT when
+// it fits, else the largest 16:10 size that does (multiples of 16 x 10,
+// down to 320 x 200 at the least).
+void window_size_for_room(int room_w, int room_h, int *w, int *h);
+
+// The size of the game's window on this desktop: window_size_for_room of the
+// first monitor (Allegro's monitor info) cut to the work area that the window
+// manager gives (desktop_work_area), less an allowance for the window's frame
+// and, where the work area is not known, for a panel. WIDTH x HEIGHT when
+// the monitor is unknown and in the browser (where the page fits the canvas).
+// Allegro's system must be installed.
+void window_size_for_desktop(int *w, int *h);
+
+// Whether ev is the full-screen toggle: F11, or Enter with Alt held (a key
+// character event, not a repeat). Always FALSE in the browser build, where
+// the page goes full screen.
+int is_full_screen_key(const ALLEGRO_EVENT *ev);
+
+// Switches gs->display between a full-screen window and its window; the
+// resize that follows is acknowledged by the next frame. Does nothing
+// without a display. FALSE when Allegro refused the change.
+int toggle_full_screen(GAME_STATE *gs);
+
+// The desktop's work area (without the panels) as the X11 window manager
+// publishes it (_NET_WORKAREA of the current desktop), in screen pixels
+// (shell_display.cpp). FALSE, with nothing written, where there is no X
+// display, no such window manager or property, and off X11.
+int desktop_work_area(int *x, int *y, int *w, int *h);
+
+// The pause (shell.cpp), for one event taken from the queue, before the
+// game sees it. TRUE when the game handles the event as usual; FALSE when
+// the pause holds it.
+// Running: a focus loss (ALLEGRO_EVENT_DISPLAY_SWITCH_OUT) pauses: both
+// timers stop, paused and paused_frame become 1; TRUE, so that the game
+// still records the focus loss (keys and buttons released). Any other
+// event: TRUE.
+// Paused: a key press, a mouse button press, a touch beginning or a
+// joystick button press starts both timers again and clears paused; TRUE,
+// so that the event counts as it would have (Escape ends the game at once).
+// A timer tick (queued before the timers stopped) is dropped; an expose or
+// a resize asks for the paused picture again (paused_frame); any other
+// event is recorded (the pointer's position, releases) and nothing of the
+// game runs. FALSE for all of these. A timer that was never made is left
+// alone.
+int pause_step(GAME_STATE *gs, const ALLEGRO_EVENT *ev);
 
 // Records one event: keys, mouse position and buttons, tick flags, a resize
 // of the display, touches and pads (below). Losing the focus
@@ -329,9 +397,24 @@ int frame_goes_straight(const GAME_STATE *gs, ALLEGRO_BITMAP *target);
 
 // One whole frame on the display: the resize acknowledged when one was
 // recorded (acknowledging is costly under some backends: the browser's
-// rebuilds its shaders and uploads every bitmap again), the window's current
-// size, draw_whole_frame on the back buffer, flip.
+// rebuilds its shaders and uploads every bitmap again), the fit for the
+// back buffer's current size, then, when the picture is unscaled,
+// draw_whole_frame on the back buffer, else draw_picture and show_picture
+// (the whole frame into gs->scrbuf, then scaled onto the back buffer);
+// flip.
 void draw_frame(GAME_STATE *gs);
+
+// The whole frame, HUD included, into gs->scrbuf at the picture's own
+// WIDTH x HEIGHT pixels: the same pixels as draw_whole_frame onto a target of
+// that size. Advances green_it.
+void draw_picture(GAME_STATE *gs);
+
+// The paused picture on the display: the world as it is now, the HUD, the
+// pulse where the last frame left it (a pause draws no frame of the game),
+// dimmed under QUORVEX_PAUSED_TEXT, all in gs->scrbuf, then shown through
+// the fit and flipped. Acknowledges a recorded resize. Does nothing without
+// a display.
+void draw_paused_frame(GAME_STATE *gs);
 
 // The pieces of a frame, for measurements; the drawing functions above are
 // made of them, each drawing onto the current target.
@@ -350,9 +433,11 @@ void draw_hud_marks(const GAME_STATE *gs, int w, int h);
 void draw_hud_text(const GAME_STATE *gs);
 void draw_touch_controls(const GAME_STATE *gs);
 
-// Steps 2 to 6 of a pass for the event ev taken from the queue. TRUE while
-// the game goes on, FALSE once the end is requested (end_requested) or DONE
-// is set.
+// Steps 2 to 6 of a pass for the event ev taken from the queue, behind the
+// pause (pause_step) and with the full-screen toggle (is_full_screen_key),
+// then the paused picture when paused_frame is set (cleared, drawn when
+// there is a display). TRUE while the game goes on, FALSE once the end is
+// requested (end_requested) or DONE is set.
 int loop_pass(GAME_STATE *gs, const ALLEGRO_EVENT *ev);
 
 // New string "Quorvex YOU WIN !" when done is GAME_WON, else

@@ -465,10 +465,14 @@ TEST_F(TouchDrawing, TheControlsAreDrawnTranslucentOnlyOnceTouchIsInUse) {
     EXPECT_EQ(changed(plain, used),
               (std::vector<int>{QUORVEX_END_BUTTON_X0, QUORVEX_END_BUTTON_Y0, QUORVEX_END_BUTTON_X1 - 1,
                                 QUORVEX_END_BUTTON_Y1 - 1}));
-    // translucent: a grey over the black behind it, not an opaque white
+    // translucent: a pale blue over the black behind it, not an opaque one,
+    // and not the bullets' grey
     const int bx = QUORVEX_END_BUTTON_X0 + 4, by = QUORVEX_END_BUTTON_Y0 + 30;
-    EXPECT_GT(at(used, bx, by).r, at(plain, bx, by).r);
-    EXPECT_LT(at(used, bx, by).r, 255);
+    ASSERT_EQ(at(plain, bx, by), (RGBA{0, 0, 0, 255}));
+    const RGBA tint = at(used, bx, by);
+    EXPECT_GT(tint.b, tint.r);
+    EXPECT_GT(tint.r, 0);
+    EXPECT_LT(tint.b, 128);
 
     // the stick held at (300, 500), the finger far to the right: the ring
     // around where it went down, the knob stopped on the ring
@@ -480,8 +484,8 @@ TEST_F(TouchDrawing, TheControlsAreDrawnTranslucentOnlyOnceTouchIsInUse) {
     EXPECT_LE(box[2], 300 + reach + knob + 3);
     EXPECT_GE(box[1], 500 - reach - 3);
     EXPECT_LE(box[3], 500 + reach + 3);
-    EXPECT_GT(at(held, 300, 500 - (int)reach).r, at(used, 300, 500 - (int)reach).r) << "the ring";
-    EXPECT_GT(at(held, 300 + (int)reach + 20, 500).r, at(used, 300 + (int)reach + 20, 500).r) << "the knob";
+    EXPECT_GT(at(held, 300, 500 - (int)reach).b, at(used, 300, 500 - (int)reach).b) << "the ring";
+    EXPECT_GT(at(held, 300 + (int)reach + 20, 500).b, at(used, 300 + (int)reach + 20, 500).b) << "the knob";
     EXPECT_EQ(at(held, 300, 500), at(used, 300, 500)) << "inside the ring, away from the knob";
 
     // lifted: the ring goes, the button stays

@@ -3,8 +3,8 @@
 // instrumented before its own scripts, the canvas read back, and the
 // measures taken on it (walls, bullets, the view's shift).
 //
-//   const run = await openSite(zip);     ... run.url ...      run.close()
-//   const browser = await launchBrowser(run, { playerSettings: true });
+//   await runTest('input test', zip, 240000, {}, async ({ site, browser, check }) => { ... });
+// or, by parts: startRun, openSite, launchBrowser.
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -31,22 +31,34 @@ export function commandLine(program) {
 
 export const sleep = (ms) => new Promise((ok) => setTimeout(ok, ms));
 
-// One whole test: the zip's site served, the browser started with
-// launchOptions (launchBrowser), body({ site, browser, check }) run, where
-// check(ok, what, detail) prints an ok/FAIL line; then everything closed, a
-// last line, and the process ends with status 1 when a check failed or the
-// body threw. A watchdog ends the process after ms.
-export async function runTest(name, zip, ms, launchOptions, body) {
+// The run's bookkeeping: check(ok, what, detail) prints an ok/FAIL line and
+// counts the failures; a watchdog ends the process after ms; end() prints
+// the last line and ends the process, with status 1 when a check failed.
+export function startRun(name, ms) {
   const timer = setTimeout(() => {
     console.error(`FAIL: the ${name} did not end within ${ms / 1000} s`);
     process.exit(1);
   }, ms);
   let failures = 0;
-  const check = (ok, what, detail = '') => {
-    console.log(`${ok ? 'ok  ' : 'FAIL'} ${what}${detail ? ': ' + detail : ''}`);
-    if (!ok) failures++;
-    return ok;
+  return {
+    check(ok, what, detail = '') {
+      console.log(`${ok ? 'ok  ' : 'FAIL'} ${what}${detail ? ': ' + detail : ''}`);
+      if (!ok) failures++;
+      return ok;
+    },
+    end() {
+      clearTimeout(timer);
+      console.log(failures ? `${name}: ${failures} FAILED` : `${name}: all passed`);
+      process.exit(failures ? 1 : 0);
+    },
   };
+}
+
+// One whole test on the zip's site: the browser started with launchOptions
+// (launchBrowser), body({ site, browser, check }) run, then everything closed
+// and the run ended (startRun); a body that throws fails the run.
+export async function runTest(name, zip, ms, launchOptions, body) {
+  const { check, end } = startRun(name, ms);
   let site = null;
   let browser = null;
   try {
@@ -58,10 +70,8 @@ export async function runTest(name, zip, ms, launchOptions, body) {
   } finally {
     if (browser) await browser.close().catch(() => {});
     if (site) site.close();
-    clearTimeout(timer);
   }
-  console.log(failures ? `${name}: ${failures} FAILED` : `${name}: all passed`);
-  process.exit(failures ? 1 : 0);
+  end();
 }
 
 // The zip unpacked into a temporary folder and served; close() stops the
@@ -90,21 +100,19 @@ const UNTHROTTLED = ['--disable-background-timer-throttling', '--disable-backgro
   '--disable-renderer-backgrounding'];
 
 // Debian's Chromium ($CHROMIUM, else /usr/bin/chromium), headless, with
-// software WebGL and a profile in the site's folder. playerSettings: a
-// player's throttling of hidden pages (puppeteer's own flags dropped), else a
-// background page runs at full speed.
-export function launchBrowser(site, { playerSettings = false, windowSize = '1320,760', viewport } = {}) {
+// software WebGL, a profile in site.dir and a player's settings: hidden
+// pages throttled (puppeteer's own flags against it dropped).
+export function launchBrowser(site, { windowSize = '1320,760', viewport } = {}) {
   const flags = ['--headless=new', `--user-data-dir=${join(site.dir, 'profile')}`, '--no-first-run',
     '--disable-background-networking', '--disable-component-update', '--disable-sync', '--disable-quic',
     '--use-gl=angle', '--use-angle=swiftshader', '--enable-unsafe-swiftshader', `--window-size=${windowSize}`];
-  if (!playerSettings) flags.push('--disable-background-timer-throttling', '--disable-renderer-backgrounding');
   // root has no user namespace sandbox to enter
   if (process.getuid?.() === 0) flags.push('--no-sandbox');
   return puppeteer.launch({
     executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
     headless: true,
     args: flags,
-    ignoreDefaultArgs: playerSettings ? UNTHROTTLED : false,
+    ignoreDefaultArgs: UNTHROTTLED,
     defaultViewport: viewport,
     protocolTimeout: WAIT,
   });
@@ -129,7 +137,7 @@ export function watchPage(page, siteUrl) {
 // drawn, and the animation frames that follow such a clear the frames shown;
 // the moments Escape went down and the dialog opened are kept.
 export function instrument() {
-  window.__t = { clears: 0, frames: 0, escapeAt: null, dialogAt: null };
+  window.__t = { clears: 0, frames: 0, escapeAt: null, dialogAt: null, keys: [], mousedowns: 0 };
   let drawn = false;
   const shown = () => {
     if (drawn) window.__t.frames++;
@@ -155,7 +163,10 @@ export function instrument() {
   }
   window.addEventListener('keydown', (e) => {
     if (e.key === 'Escape' && window.__t.escapeAt === null) window.__t.escapeAt = e.timeStamp;
+    // whether its browser default was cancelled, read once it went through
+    setTimeout(() => window.__t.keys.push({ key: e.key, ctrl: e.ctrlKey, prevented: e.defaultPrevented }), 0);
   }, true);
+  window.addEventListener('mousedown', () => window.__t.mousedowns++, true);
   const showModal = HTMLDialogElement.prototype.showModal;
   HTMLDialogElement.prototype.showModal = function () {
     window.__t.dialogAt = performance.now();
@@ -228,4 +239,26 @@ export function viewShift(before, after) {
       if (score > best.score) best = { dx, dy, score };
     }
   return { dx: best.dx * B, dy: best.dy * B, score: best.score, of: lit.length };
+}
+
+// The canvas's box on the page, in CSS pixels, and a picture point on it.
+export const canvasBox = (page) => page.$eval('#canvas', (c) => {
+  const r = c.getBoundingClientRect();
+  return { left: r.left, top: r.top, width: r.width, height: r.height };
+});
+export const onPage = (box, x, y) => [box.left + (x + 0.5) * box.width / 1280, box.top + (y + 0.5) * box.height / 800];
+
+// The centre of the red crosshair in a frame: the red pixel with red 4
+// pixels away on all four sides (the monsters' red squares have no such
+// point; the life text lies below y 770).
+export function crosshair(img) {
+  const red = (x, y) => {
+    const [r, g, b] = px(img, x, y);
+    return r >= 200 && g < 80 && b < 80;
+  };
+  const found = [];
+  for (let y = 4; y < 770; y++)
+    for (let x = 4; x < img.w - 4; x++)
+      if (red(x, y) && red(x - 4, y) && red(x + 4, y) && red(x, y - 4) && red(x, y + 4)) found.push([x, y]);
+  return found.length ? found[found.length >> 1] : null;
 }

@@ -3,32 +3,144 @@
 //
 //   node tests/web/browser_test.mjs ZIP [--screenshot FILE.png]
 //
-// Checks the first frame (cave, the player's circle at the centre, the life
-// text), that the view follows the Right arrow, that Ctrl and the mouse
-// button fire toward the mouse, that Escape brings the Game Over dialog with
-// the outcome, that the page neither scrolls nor reports an error; prints the
-// frame rate and the time from Escape to the dialog (figures, not limits).
+// One browser, with a player's settings (hidden tabs throttled), several
+// pages. The main page checks the first frame (cave, the player's circle at
+// the centre, the life text), that the view follows the Right arrow, that
+// Ctrl and the mouse button fire toward the mouse, which keys keep their
+// browser meaning, the "Leave site?" guard while the game runs, the full
+// screen button and F, that Escape brings the Game Over dialog with the
+// outcome, that Enter on "Play again" starts a new game without downloading
+// the files again and that the guard is gone after the end, that the page
+// neither scrolls nor reports an error nor loads anything from elsewhere.
+// Other pages: the picture fitted whole at several viewports, zooms and on a
+// phone (with the crosshair under the cursor at two scales, the landscape
+// line in portrait, a touch giving no mouse click), the share of in-between
+// greys at a device pixel ratio of 2, a tab hidden for 30 s and Escape right
+// after coming back, and each failure to start showing its sentence. Prints
+// figures (frame rate, Escape to the dialog, the greys), not limits.
 // --screenshot saves the canvas while Ctrl fires.
 // Every wait is bounded and a watchdog ends the run. The browser is
 // $CHROMIUM, else Debian's /usr/bin/chromium.
+import { execFileSync } from 'node:child_process';
+import { cpSync, mkdirSync, mkdtempSync, rmSync, truncateSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+
+import { serve } from '../support/serve.mjs';
 import {
-  WAIT, bulletsToward, grab, instrument, isLifeRed, isWall, commandLine, px, runTest, sleep, viewShift,
-  watchPage,
+  WAIT, bulletsToward, canvasBox, commandLine, crosshair, grab, instrument, isLifeRed, isWall, launchBrowser, onPage,
+  px, sleep, startRun, viewShift,
 } from './browser_common.mjs';
 
 const { zip, screenshot } = commandLine('browser_test.mjs');
-// a viewport lower than the page, so that it could scroll
-await runTest('browser test', zip, 180000, { viewport: { width: 1320, height: 720 } }, async ({ site, browser, check }) => {
-  const served = site;
-  const page = await browser.newPage();
-  page.setDefaultTimeout(WAIT);
-  const { errors, offsite } = watchPage(page, served.url);
-  await page.evaluateOnNewDocument(instrument);
+const { check, end } = startRun('browser test', 240000);
 
+// The page as the player sees it, within clip (CSS pixels), analysed in the
+// page at the device's resolution: the lit (white) pixels of the walls and
+// the in-between greys a smooth upscale smears around them.
+async function wallGreys(page, clip) {
+  const b64 = await page.screenshot({ encoding: 'base64', clip });
+  return page.evaluate(async (b64) => {
+    const img = new Image();
+    img.src = 'data:image/png;base64,' + b64;
+    await img.decode();
+    const c = document.createElement('canvas');
+    c.width = img.naturalWidth;
+    c.height = img.naturalHeight;
+    const g = c.getContext('2d');
+    g.drawImage(img, 0, 0);
+    const d = g.getImageData(0, 0, c.width, c.height).data;
+    let lit = 0, grey = 0;
+    for (let y = 0; y < c.height * 0.9; y++)
+      for (let x = 0; x < c.width; x++) {
+        // away from the player's circle
+        if (Math.hypot(x / c.width - 0.5, (y / c.height - 0.5) / 1.6) < 0.06) continue;
+        const i = 4 * (y * c.width + x), r = d[i], gg = d[i + 1], b = d[i + 2];
+        const lo = Math.min(r, gg, b), hi = Math.max(r, gg, b);
+        if (lo > 200) lit++;
+        else if (lo >= 40 && hi - lo < 24) grey++;
+      }
+    return { lit, grey, share: grey / Math.max(1, lit + grey), w: c.width, h: c.height };
+  }, b64);
+}
+
+// What a fitted page shows: the canvas inside the window, 16:10, as large as
+// the stage allows, uncovered where the player and the life text are, and
+// no scroll bar.
+async function fitOf(page) {
+  return page.evaluate(() => {
+    const c = document.getElementById('canvas').getBoundingClientRect();
+    const s = document.getElementById('stage').getBoundingClientRect();
+    const at = (x, y) => document.elementFromPoint(c.left + x * c.width / 1280, c.top + y * c.height / 800)?.id;
+    const turn = document.getElementById('turn');
+    return {
+      canvas: [c.left, c.top, c.width, c.height].map((v) => +v.toFixed(2)),
+      inside: c.left >= -0.01 && c.top >= -0.01 && c.right <= innerWidth + 0.01 && c.bottom <= innerHeight + 0.01,
+      ratio: c.width / c.height,
+      largest: s.width - c.width < 1.01 || s.height - c.height < 1.01,
+      player: at(640, 400), life: at(30, 788),
+      scrollbars: document.documentElement.scrollWidth > innerWidth || document.documentElement.scrollHeight > innerHeight,
+      turn: getComputedStyle(turn).display !== 'none' && turn.getBoundingClientRect().bottom <= c.top,
+      sharp: document.getElementById('canvas').classList.contains('sharp'),
+    };
+  });
+}
+
+const dir = mkdtempSync(join(tmpdir(), 'quorvex-web-'));
+const www = join(dir, 'www');
+let browser = null;
+let server = null;
+try {
+  mkdirSync(www);
+  execFileSync('unzip', ['-q', zip, '-d', join(www, 'play')]);
+  // the same game with a file missing or damaged
+  for (const [name, file] of [['no-js', 'Quorvex.js'], ['no-wasm', 'Quorvex.wasm'], ['no-data', 'Quorvex.data'], ['bad-wasm', null]]) {
+    cpSync(join(www, 'play'), join(www, name), { recursive: true });
+    if (file) rmSync(join(www, name, file));
+  }
+  truncateSync(join(www, 'bad-wasm', 'Quorvex.wasm'), 4096);
+  const served = await serve(www);
+  server = served.server;
+  const gameUrl = served.url + 'play/';
+  // what the server answered, for the files of a second game
+  const answers = [];
+  server.on('request', (req, res) => res.on('finish', () => answers.push([req.url, res.statusCode])));
+
+  browser = await launchBrowser({ dir }, { viewport: { width: 1320, height: 720 } });
+  const errors = [];
+  const offsite = [];
+  // A page of the game, instrumented, with its errors and its requests
+  // watched (`quiet`: errors expected, not counted).
+  const open = async (url, { viewport = null, before = null, quiet = false } = {}) => {
+    const page = await browser.newPage();
+    page.setDefaultTimeout(WAIT);
+    if (viewport) await page.setViewport(viewport);
+    if (!quiet) {
+      page.on('pageerror', (e) => errors.push('page error: ' + e.message));
+      page.on('console', (m) => {
+        if (m.type() === 'error') errors.push('console error: ' + m.text());
+      });
+    }
+    page.on('request', (r) => {
+      if (!r.url().startsWith(served.url) && !r.url().startsWith('data:') && !r.url().startsWith('file:')) offsite.push(r.url());
+    });
+    await page.evaluateOnNewDocument(instrument);
+    if (before) await page.evaluateOnNewDocument(before);
+    if (url) await page.goto(url, { waitUntil: 'load' });
+    return page;
+  };
+  const playing = (page) => page.waitForFunction(() => window.__t.frames >= 5, { timeout: WAIT, polling: 50 });
+
+  // =============================================================== the main page
   const loadStart = Date.now();
-  await page.goto(served.url, { waitUntil: 'load' });
+  const page = await open(gameUrl);
+  const dialogs = [];
+  page.on('dialog', (d) => {
+    dialogs.push(d.type());
+    d.dismiss().catch(() => {});
+  });
   // the first frames: the game runs once its data is in and it drew a few
-  await page.waitForFunction(() => window.__t.frames >= 5, { timeout: WAIT, polling: 50 });
+  await playing(page);
   console.log(`figure: first frames drawn ${Date.now() - loadStart} ms after the page was opened`);
   const status = await page.$eval('#status', (e) => e.textContent);
   check(/^Playing/.test(status), 'the loading line ends once the game runs', JSON.stringify(status));
@@ -55,19 +167,18 @@ await runTest('browser test', zip, 180000, { viewport: { width: 1320, height: 72
   // --- Ctrl fires toward the mouse (to the right), the button fires too (to
   // the left), while the player is still at rest: bullets also take the
   // player's own speed
-  const box = await page.$eval('#canvas', (c) => { const r = c.getBoundingClientRect(); return [r.left, r.top]; });
+  const box = await canvasBox(page);
   // a volley fired toward (x, y) while `hold` runs: the bullet pixels that
   // appeared on either side of the player
   const volley = async (x, y, press, release, shot = null) => {
-    await page.mouse.move(box[0] + x, box[1] + y, { steps: 4 });
+    await page.mouse.move(...onPage(box, x, y), { steps: 4 });
     await sleep(150);
     const was = bulletsToward(await grab(page), x, y);
     await press();
     await sleep(400);
     const now = bulletsToward(await grab(page), x, y);
     if (shot) {
-      const [left, top] = box;
-      await page.screenshot({ path: shot, clip: { x: left, y: top, width: 1280, height: 800 }, captureBeyondViewport: true });
+      await page.screenshot({ path: shot, clip: { x: box.left, y: box.top, width: box.width, height: box.height } });
       console.log(`screenshot: ${shot}`);
     }
     await release();
@@ -91,13 +202,63 @@ await runTest('browser test', zip, 180000, { viewport: { width: 1320, height: 72
   check(shift.dx >= 8 && shift.score > shift.of / 3, 'the view follows the Right arrow',
     `view moved by (${shift.dx}, ${shift.dy}) px, ${shift.score} of ${shift.of} wall blocks matched`);
 
-  // --- the page did not scroll
+  // --- which keys the page cancels while the game runs: the game's, and
+  // not those with a browser meaning
+  await page.evaluate(() => { window.__t.keys = []; });
+  await page.keyboard.press('ArrowDown');
+  await page.keyboard.press(' ');
+  await page.keyboard.press('F12');
+  await page.keyboard.down('Control');
+  await page.keyboard.press('KeyL');
+  await page.keyboard.up('Control');
+  await page.keyboard.press('Tab');
+  await sleep(100);
+  const keys = await page.evaluate(() => window.__t.keys.map((k) => `${k.ctrl && k.key !== 'Control' ? 'Ctrl+' : ''}${k.key}:${k.prevented ? 'cancelled' : 'kept'}`).join(' '));
+  check(keys === 'ArrowDown:cancelled  :cancelled F12:kept Control:cancelled Ctrl+l:kept Tab:kept',
+    "the game's keys are cancelled, the browser's keep their meaning", keys);
+  await page.evaluate(() => document.getElementById('canvas').focus());
+
+  // --- the guard: leaving a running game asks first (and staying keeps it)
+  await page.evaluate(() => { setTimeout(() => location.reload(), 0); });
+  for (let t = 0; t < 40 && !dialogs.includes('beforeunload'); t++) await sleep(50);
+  check(dialogs.includes('beforeunload'), 'leaving a running game asks "Leave site?"', dialogs.join(' ') || 'no dialog');
+  await sleep(300);
+  const still = await page.evaluate(() => window.__t.frames);
+  await sleep(500);
+  check(await page.evaluate(() => window.__t.frames) > still, 'staying keeps the game running');
+
+  // --- full screen: the button, the browser's Escape, F
+  await page.click('#fullscreen');
+  await page.waitForFunction(() => document.fullscreenElement !== null, { timeout: 5000 }).catch(() => {});
+  const full = await page.evaluate(() => {
+    const c = document.getElementById('canvas').getBoundingClientRect();
+    return { on: document.fullscreenElement !== null, w: innerWidth, h: innerHeight, c: [c.width, c.height],
+      bar: getComputedStyle(document.getElementById('bar')).display };
+  });
+  check(full.on && full.bar === 'none' && (Math.abs(full.c[0] - full.w) < 1.01 || Math.abs(full.c[1] - full.h) < 1.01),
+    'the "Full screen" button fills the screen with the picture, letterboxed', JSON.stringify(full));
+  await page.keyboard.press('Escape');
+  await sleep(500);
+  const afterEsc = await page.evaluate(() => ({ full: document.fullscreenElement !== null, ended: document.getElementById('outcome').open }));
+  console.log(`figure: Escape in full screen: the browser ${afterEsc.full ? 'kept' : 'left'} full screen`);
+  check(!afterEsc.ended, 'Escape in full screen does not end the game', JSON.stringify(afterEsc));
+  if (afterEsc.full) await page.evaluate(() => document.exitFullscreen());
+  await page.waitForFunction(() => document.fullscreenElement === null, { timeout: 5000 }).catch(() => {});
+  await page.keyboard.press('KeyF');
+  const byF = await page.waitForFunction(() => document.fullscreenElement !== null, { timeout: 5000 }).then(() => true, () => false);
+  await page.keyboard.press('KeyF');
+  const offByF = await page.waitForFunction(() => document.fullscreenElement === null, { timeout: 5000 }).then(() => true, () => false);
+  check(byF && offByF, 'F enters and leaves full screen');
+  check(!(await page.evaluate(() => document.getElementById('outcome').open)), 'the game still runs after full screen');
+
+  // --- the page did not scroll, and has nothing to scroll
   const scroll = await page.evaluate(() => [window.scrollX, window.scrollY,
-    document.documentElement.scrollHeight > window.innerHeight]);
-  check(scroll[2], 'the page is taller than the window (it could scroll)');
+    document.documentElement.scrollHeight > window.innerHeight || document.documentElement.scrollWidth > window.innerWidth]);
+  check(!scroll[2], 'the page has no scroll bar');
   check(scroll[0] === 0 && scroll[1] === 0, 'the keys did not scroll the page', `scrolled to ${scroll[0]}, ${scroll[1]}`);
 
   // --- Escape ends the game with the dialog
+  await page.evaluate(() => { window.__t.escapeAt = null; });
   await page.keyboard.press('Escape');
   await page.waitForSelector('#outcome[open]', { timeout: 5000 });
   const box2 = await page.evaluate(() => ({
@@ -113,10 +274,168 @@ await runTest('browser test', zip, 180000, { viewport: { width: 1320, height: 72
   await page.keyboard.press('Escape');
   await sleep(200);
   check(await page.$('#outcome[open]') !== null, 'a second Escape leaves the dialog open');
-  await Promise.all([page.waitForNavigation({ waitUntil: 'load' }), page.click('#again')]);
-  await page.waitForFunction(() => window.__t.frames >= 3, { timeout: WAIT, polling: 50 });
+  // Enter on the focused "Play again": a new game, no question asked, the
+  // files revalidated rather than downloaded again
+  answers.length = 0;
+  const asked = dialogs.length;
+  const reloaded = page.waitForNavigation({ waitUntil: 'load', timeout: 5000 }).then(() => true, () => false);
+  await page.keyboard.press('Enter');
+  check(await reloaded, 'Enter on "Play again" starts again');
+  await playing(page);
   check(await page.$('#outcome[open]') === null, 'Play again starts a new game');
+  check(dialogs.length === asked, 'no "Leave site?" once the game has ended', dialogs.slice(asked).join(' '));
+  const files = answers.filter(([u]) => /Quorvex\.(js|wasm|data)$/.test(u));
+  check(files.every(([, code]) => code === 304), 'the second game downloads none of its files again',
+    files.map(([u, code]) => `${u.replace(/.*\//, '')} ${code}`).join(', ') || 'all from the cache');
+  // and Space works on the button of the second game's dialog
+  await page.keyboard.press('Escape');
+  await page.waitForSelector('#outcome[open]', { timeout: 5000 });
+  const again = page.waitForNavigation({ waitUntil: 'load', timeout: 5000 }).then(() => true, () => false);
+  await page.keyboard.press(' ');
+  check(await again, 'Space on "Play again" starts again');
+  await playing(page);
+
+  // =============================================================== a hidden tab
+  // The game played, then hidden behind the other pages for 30 s with the
+  // browser's own throttling; Escape right after coming back.
+  const hidden = await open(gameUrl);
+  await playing(hidden);
+  await hidden.click('#canvas');
+  let hiddenAt = null, hiddenFrames = 0;
+
+  // =============================================================== fitted pages
+  const fits = [
+    ['1366 x 650', { width: 1366, height: 650 }],
+    ['1280 x 720', { width: 1280, height: 720 }],
+    ['800 x 600', { width: 800, height: 600 }],
+    ['640 x 400', { width: 640, height: 400 }],
+    ['1280 x 720 at 200 % zoom', { width: 640, height: 360, deviceScaleFactor: 2 }],
+    ['a phone in landscape, 844 x 390', { width: 844, height: 390, deviceScaleFactor: 3, isMobile: true, hasTouch: true }],
+    ['a phone in portrait, 390 x 844', { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true }],
+  ];
+  for (const [what, viewport] of fits) {
+    const p = await open(gameUrl, { viewport });
+    if (hiddenAt === null) {
+      hiddenAt = Date.now();
+      hiddenFrames = await hidden.evaluate(() => window.__t.clears);
+      check(await hidden.evaluate(() => document.visibilityState) === 'hidden', 'the first page hides the game\'s tab');
+    }
+    await playing(p);
+    const fit = await fitOf(p);
+    const portrait = viewport.height > viewport.width;
+    check(fit.inside && Math.abs(fit.ratio - 1.6) < 0.01 && fit.largest && !fit.scrollbars,
+      `${what}: the whole picture, 16:10, as large as the page allows, no scroll bar`, `canvas at ${fit.canvas.join(', ')}`);
+    check(fit.player === 'canvas' && fit.life === 'canvas', `${what}: the player and the life text in view`,
+      `found ${fit.player} and ${fit.life} there`);
+    check(fit.turn === portrait, `${what}: the line asking to turn the phone ${portrait ? 'shown above the picture' : 'not shown'}`);
+    if (what === '1366 x 650' || what === '800 x 600') {
+      const b = await canvasBox(p);
+      await p.mouse.move(...onPage(b, 900, 300), { steps: 3 });
+      await sleep(300);
+      const at = crosshair(await grab(p));
+      check(at && Math.abs(at[0] - 900) <= 2 && Math.abs(at[1] - 300) <= 2, `${what}: the crosshair under the cursor`,
+        `cursor over picture (900, 300), crosshair at ${at} at scale ${(b.width / 1280).toFixed(3)}`);
+    }
+    if (viewport.hasTouch && !portrait) {
+      const t = await p.evaluate(() => [getComputedStyle(document.getElementById('canvas')).touchAction,
+        getComputedStyle(document.getElementById('stage')).userSelect]);
+      const b = await canvasBox(p);
+      await p.touchscreen.tap(...onPage(b, 300, 400));
+      await p.touchscreen.tap(...onPage(b, 300, 400));
+      await sleep(300);
+      const after = await p.evaluate(() => ({ mouse: window.__t.mousedowns, scale: visualViewport.scale,
+        scroll: [scrollX, scrollY] }));
+      check(t[0] === 'none' && t[1] === 'none' && after.mouse === 0 && after.scale === 1 && after.scroll.join() === '0,0',
+        `${what}: touches give no mouse click, no zoom, no scroll`, `touch-action ${t[0]}, user-select ${t[1]}, ${JSON.stringify(after)}`);
+    }
+    await p.close();
+  }
+
+  // =============================================================== high DPI
+  // The picture at a device pixel ratio of 2, as shown: the share of
+  // in-between greys among the walls' pixels, against the same at 1 and
+  // against the browser's smooth scaling.
+  {
+    const p = await open(gameUrl, { viewport: { width: 1280, height: 840, deviceScaleFactor: 2 } });
+    await playing(p);
+    const b = await canvasBox(p);
+    const clip = { x: b.left, y: b.top, width: b.width, height: b.height };
+    const sharp = await wallGreys(p, clip);
+    await p.$eval('#canvas', (c) => c.classList.remove('sharp'));
+    await sleep(200);
+    const smooth = await wallGreys(p, clip);
+    await p.setViewport({ width: 1280, height: 840, deviceScaleFactor: 1 });
+    await sleep(500);
+    const b1 = await canvasBox(p);
+    const one = await wallGreys(p, { x: b1.left, y: b1.top, width: b1.width, height: b1.height });
+    const pc = (r) => (100 * r.share).toFixed(1) + ' %';
+    console.log(`figure: in-between greys on the walls: ${pc(sharp)} at 2x (${sharp.w} x ${sharp.h} device px), ` +
+      `${pc(smooth)} at 2x with smooth scaling, ${pc(one)} at 1x (${one.w} x ${one.h})`);
+    check(sharp.lit > 2000 && sharp.share <= one.share + 0.01, 'at a device pixel ratio of 2 the walls are as sharp as at 1',
+      `${pc(sharp)} against ${pc(one)}`);
+    await p.close();
+  }
+
+  // =============================================================== failures
+  // each in view within 10 s, one sentence saying what to do
+  const broken = [
+    ['a missing Quorvex.js', served.url + 'no-js/', {}, /^Quorvex\.js could not be loaded \(the server answered 404/],
+    ['a missing Quorvex.wasm', served.url + 'no-wasm/', {}, /^Quorvex\.wasm could not be loaded \(the server answered 404/],
+    ['a missing Quorvex.data', served.url + 'no-data/', {}, /^Quorvex\.data could not be loaded \(the server answered Not Found/],
+    ['a damaged Quorvex.wasm', served.url + 'bad-wasm/', {}, /^Quorvex\.wasm is damaged: unpack/],
+    ['the page opened from a file', 'file://' + join(www, 'play', 'index.html'), {}, /python3 -m http\.server/],
+    ['no WebAssembly', gameUrl, { before: () => { delete globalThis.WebAssembly; } }, /cannot run WebAssembly/],
+    ['no WebGL', gameUrl, {
+      before: () => {
+        const get = HTMLCanvasElement.prototype.getContext;
+        HTMLCanvasElement.prototype.getContext = function (type, attrs) { return /webgl/.test(type) ? null : get.call(this, type, attrs); };
+      },
+    }, /no WebGL: turn on WebGL/],
+  ];
+  for (const [what, url, how, sentence] of broken) {
+    const p = await open(null, { ...how, quiet: true });
+    const t0 = Date.now();
+    await p.goto(url, { waitUntil: 'load' });
+    const shown = await p.waitForFunction(() => {
+      const e = document.getElementById('problem');
+      const r = e.getBoundingClientRect();
+      return !e.hidden && r.top >= 0 && r.bottom <= innerHeight && e.textContent;
+    }, { timeout: 10000, polling: 100 }).then((h) => h.jsonValue(), () => null);
+    check(shown !== null && sentence.test(shown), `${what}: a sentence in view within 10 s`,
+      `${shown === null ? 'nothing' : JSON.stringify(shown)} after ${Date.now() - t0} ms`);
+    await p.close();
+  }
+  {
+    const p = await browser.newPage();
+    await p.setJavaScriptEnabled(false);
+    await p.goto(gameUrl, { waitUntil: 'load' });
+    const text = await p.$eval('noscript', (e) => e.textContent).catch(() => '');
+    check(/needs JavaScript: allow JavaScript/.test(text), 'JavaScript off: the page says so', JSON.stringify(text));
+    await p.close();
+  }
+
+  // =============================================================== back to the hidden tab
+  const away = 30000 - (Date.now() - hiddenAt);
+  if (away > 0) await sleep(away);
+  const awayFor = Date.now() - hiddenAt;
+  hiddenFrames = await hidden.evaluate(() => window.__t.clears) - hiddenFrames;
+  console.log(`figure: ${(hiddenFrames * 1000 / awayFor).toFixed(1)} frames a second drawn while hidden`);
+  await hidden.bringToFront();
+  await hidden.waitForFunction(() => document.visibilityState === 'visible', { timeout: 5000 }).catch(() => {});
+  await hidden.evaluate(() => { window.__t.escapeAt = null; window.__t.dialogAt = null; });
+  await hidden.keyboard.press('Escape');
+  const ended = await hidden.waitForSelector('#outcome[open]', { timeout: 15000 }).then(() => true, () => false);
+  const ms = await hidden.evaluate(() => window.__t.dialogAt - window.__t.escapeAt);
+  console.log(`figure: after ${(awayFor / 1000).toFixed(1)} s hidden, Escape to dialog ${ended ? ms.toFixed(0) + ' ms' : 'none within 15 s'}`);
+  check(ended && ms < 1000, 'back from a hidden tab, Escape ends the game within 1 s', ended ? `${ms.toFixed(0)} ms` : 'no dialog');
 
   check(errors.length === 0, 'no page error and no console error', errors.join(' | '));
   check(offsite.length === 0, 'nothing is loaded from elsewhere', offsite.join(' '));
-});
+} catch (e) {
+  check(false, 'the run went through', e.stack || String(e));
+} finally {
+  if (browser) await browser.close().catch(() => {});
+  if (server) server.close();
+  rmSync(dir, { recursive: true, force: true });
+}
+end();
