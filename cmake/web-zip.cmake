@@ -71,8 +71,9 @@ else()
     ${_copy_licences}
     COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/game/DATA/2Dumb-LICENSE.txt
             ${QUORVEX_WEB_STAGE}/LICENSES/font-2Dumb-LICENSE.txt
+    COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/LICENSE ${QUORVEX_WEB_STAGE}/LICENSES/Quorvex-LICENSE.txt
     COMMAND bash ${PROJECT_SOURCE_DIR}/cmake/reproducible-zip.sh ${QUORVEX_ZIP} ${QUORVEX_WEB_STAGE}
-    DEPENDS Quorvex quorvex_icons ${QUORVEX_WEB_ICONS} ${_data} ${_licences} ${QUORVEX_WEB_PAGE}
+    DEPENDS Quorvex quorvex_icons ${QUORVEX_WEB_ICONS} ${_data} ${_licences} ${PROJECT_SOURCE_DIR}/LICENSE ${QUORVEX_WEB_PAGE}
             ${PROJECT_SOURCE_DIR}/cmake/reproducible-zip.sh ${PROJECT_SOURCE_DIR}/cmake/source-date-epoch.sh
     COMMENT "Packing ${QUORVEX_ZIP_NAME}.zip"
     VERBATIM)

@@ -79,12 +79,13 @@ async function answerRequest(root, req, res) {
     if (unchanged(req, etag, modified)) return answer(res, 304, headers);
     res.writeHead(200, { ...headers, 'Content-Type': MIME_TYPES[extname(real)] || 'application/octet-stream', 'Content-Length': st.size });
     if (req.method === 'HEAD') return res.end();
-    const stream = createReadStream(null, { fd: file.fd, autoClose: false });
-    await new Promise((done) => {
-      stream.once('error', (e) => { res.destroy(e); done(); });
-      res.once('close', done);
-      stream.pipe(res);
-    });
+    // the stream owns the file from here and closes it, also when the
+    // client goes away before the end
+    const stream = createReadStream(null, { fd: file });
+    file = null;
+    stream.on('error', (e) => res.destroy(e));
+    res.once('close', () => stream.destroy());
+    stream.pipe(res);
   } catch (e) {
     const code = statusOf(e);
     if (code === 500) console.error(`serve.mjs: ${req.url}: ${e.message}`);

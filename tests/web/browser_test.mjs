@@ -122,7 +122,7 @@ try {
       });
     }
     page.on('request', (r) => {
-      if (!r.url().startsWith(served.url) && !r.url().startsWith('data:') && !r.url().startsWith('file:')) offsite.push(r.url());
+      if (![served.url, 'data:', 'file:', 'about:'].some((start) => r.url().startsWith(start))) offsite.push(r.url());
     });
     await page.evaluateOnNewDocument(instrument);
     if (before) await page.evaluateOnNewDocument(before);
@@ -207,6 +207,8 @@ try {
   await page.evaluate(() => { window.__t.keys = []; });
   await page.keyboard.press('ArrowDown');
   await page.keyboard.press(' ');
+  await page.keyboard.press('F5');
+  await page.keyboard.press('F11');
   await page.keyboard.press('F12');
   await page.keyboard.down('Control');
   await page.keyboard.press('KeyL');
@@ -214,18 +216,51 @@ try {
   await page.keyboard.press('Tab');
   await sleep(100);
   const keys = await page.evaluate(() => window.__t.keys.map((k) => `${k.ctrl && k.key !== 'Control' ? 'Ctrl+' : ''}${k.key}:${k.prevented ? 'cancelled' : 'kept'}`).join(' '));
-  check(keys === 'ArrowDown:cancelled  :cancelled F12:kept Control:cancelled Ctrl+l:kept Tab:kept',
+  check(keys === 'ArrowDown:cancelled  :cancelled F5:kept F11:kept F12:kept Control:cancelled Ctrl+l:kept Tab:kept',
     "the game's keys are cancelled, the browser's keep their meaning", keys);
   await page.evaluate(() => document.getElementById('canvas').focus());
+
+  // --- the bar: the keys under a toggle, clear of the life text; the
+  // version and the licences, each of them shipped
+  await page.click('#keys-button');
+  const panel = await page.evaluate(() => {
+    const c = document.getElementById('canvas').getBoundingClientRect();
+    const k = document.getElementById('keys');
+    return { shown: !k.hidden && k.getBoundingClientRect().height > 0, text: k.textContent,
+      life: document.elementFromPoint(c.left + 30 * c.width / 1280, c.top + 788 * c.height / 800)?.id };
+  });
+  check(panel.shown && /Touch:.*left half.*Gamepad:.*left stick.*Start/s.test(panel.text) && panel.life === 'canvas',
+    'Keys shows the keyboard, touch and gamepad controls, clear of the life text');
+  await page.click('#keys-button');
+  const version = /Quorvex-(.+)-web\.zip$/.exec(zip)?.[1];
+  const footer = await page.$eval('#footer', (e) => e.textContent.replace(/\s+/g, ' ').trim());
+  check(footer === `Quorvex ${version} \u00b7 Licences`, 'the footer shows the version and "Licences"', JSON.stringify(footer));
+  await page.click('#licences-link');
+  const licences = await page.evaluate(async () => {
+    const d = document.getElementById('licences');
+    const links = [...d.querySelectorAll('a')].map((a) => a.getAttribute('href'));
+    const codes = await Promise.all(links.map((h) => fetch(h, { method: 'HEAD' }).then((r) => `${h} ${r.status}`)));
+    d.close();
+    return { open: true, codes };
+  });
+  await page.evaluate(() => document.getElementById('canvas').focus());
+  const names = licences.codes.map((c) => c.replace(/^LICENSES\/(.*?)[-.].* (\d+)$/, '$1 $2'));
+  check(licences.codes.length >= 8 && licences.codes.every((c) => / 200$/.test(c)) &&
+    ['Quorvex', 'allegro', 'sdl2', 'freetype', 'zlib', 'libpng', 'font'].every((n) => names.some((m) => m.startsWith(n + ' '))),
+    '"Licences" lists the game\'s and every other licence of the zip', licences.codes.join(', '));
 
   // --- the guard: leaving a running game asks first (and staying keeps it)
   await page.evaluate(() => { setTimeout(() => location.reload(), 0); });
   for (let t = 0; t < 40 && !dialogs.includes('beforeunload'); t++) await sleep(50);
   check(dialogs.includes('beforeunload'), 'leaving a running game asks "Leave site?"', dialogs.join(' ') || 'no dialog');
   await sleep(300);
+  // the question took the focus: the game may have paused, and a letter
+  // (which reaches the game) goes on
+  await page.keyboard.press('KeyA');
+  await sleep(200);
   const still = await page.evaluate(() => window.__t.frames);
   await sleep(500);
-  check(await page.evaluate(() => window.__t.frames) > still, 'staying keeps the game running');
+  check(await page.evaluate(() => window.__t.frames) > still && dialogs.length === 1, 'staying keeps the game running');
 
   // --- full screen: the button, the browser's Escape, F
   await page.click('#fullscreen');
@@ -295,14 +330,6 @@ try {
   check(await again, 'Space on "Play again" starts again');
   await playing(page);
 
-  // =============================================================== a hidden tab
-  // The game played, then hidden behind the other pages for 30 s with the
-  // browser's own throttling; Escape right after coming back.
-  const hidden = await open(gameUrl);
-  await playing(hidden);
-  await hidden.click('#canvas');
-  let hiddenAt = null, hiddenFrames = 0;
-
   // =============================================================== fitted pages
   const fits = [
     ['1366 x 650', { width: 1366, height: 650 }],
@@ -315,11 +342,6 @@ try {
   ];
   for (const [what, viewport] of fits) {
     const p = await open(gameUrl, { viewport });
-    if (hiddenAt === null) {
-      hiddenAt = Date.now();
-      hiddenFrames = await hidden.evaluate(() => window.__t.clears);
-      check(await hidden.evaluate(() => document.visibilityState) === 'hidden', 'the first page hides the game\'s tab');
-    }
     await playing(p);
     const fit = await fitOf(p);
     const portrait = viewport.height > viewport.width;
@@ -414,9 +436,21 @@ try {
     await p.close();
   }
 
-  // =============================================================== back to the hidden tab
-  const away = 30000 - (Date.now() - hiddenAt);
-  if (away > 0) await sleep(away);
+  // =============================================================== a hidden tab
+  // The game played, then hidden for 30 s behind a blank page, with the
+  // browser's own throttling (alone in its renderer process, as a player's
+  // tab would be); Escape right after coming back.
+  await page.close();
+  const hidden = await open(gameUrl);
+  await playing(hidden);
+  await hidden.click('#canvas');
+  const blank = await browser.newPage();
+  await blank.goto('about:blank');
+  await blank.bringToFront();
+  const hiddenAt = Date.now();
+  let hiddenFrames = await hidden.evaluate(() => window.__t.clears);
+  check(await hidden.evaluate(() => document.visibilityState) === 'hidden', "another tab hides the game's");
+  await sleep(30000);
   const awayFor = Date.now() - hiddenAt;
   hiddenFrames = await hidden.evaluate(() => window.__t.clears) - hiddenFrames;
   console.log(`figure: ${(hiddenFrames * 1000 / awayFor).toFixed(1)} frames a second drawn while hidden`);
