@@ -140,15 +140,18 @@ async function touchGame(browser, site, check) {
   const shift = viewShift(before, after);
   check(shift.dx >= 8 && shift.score > shift.of / 3, 'a drag to the right on the left half moves the view right',
     `view moved by (${shift.dx}, ${shift.dy}) px, ${shift.score} of ${shift.of} wall blocks matched`);
-  // the stick's ring and knob show while it is held: light pixels around
-  // where the finger went down that were not there before
+  // the stick's ring shows while it is held, in the controls' pale blue,
+  // around where the finger went down (a finger lands to a CSS pixel, a
+  // couple of picture pixels here: each direction looks a little in and out)
+  const blue = ([r, , b]) => b > 40 && b > r + 5;
   let ring = 0;
   for (let a = 0; a < 360; a += 10) {
-    const x = Math.round(300 + 96 * Math.cos(a * Math.PI / 180)), y = Math.round(500 + 96 * Math.sin(a * Math.PI / 180));
-    const [r, g, b] = px(after, x, y);
-    if (b > 40 && b > r + 5) ring++; // the controls' pale blue
+    const cos = Math.cos(a * Math.PI / 180), sin = Math.sin(a * Math.PI / 180);
+    let lit = false;
+    for (let d = 92; d <= 100 && !lit; d++) lit = blue(px(after, Math.round(300 + d * cos), Math.round(500 + d * sin)));
+    if (lit) ring++;
   }
-  check(ring > 18, "the stick's ring shows where the finger went down", `${ring} of 36 points on the ring lit`);
+  check(ring >= 30, "the stick's ring shows where the finger went down", `${ring} of 36 directions lit`);
 
   // both at once: the stick still held, a second finger aims and fires
   const both = await volley(page, 760, 120, async () => { aim = await finger(760, 120); },
