@@ -8,7 +8,7 @@
 #   ./build.sh package               build the Debian package and check it
 #   ./build.sh windows               cross-build for Windows, the zip, and the tests under wine
 #   ./build.sh web                   WebAssembly build, its zip, the library's tests under node and
-#                                    the page's server, the game in headless Chromium
+#                                    the game in headless Chromium
 #   ./build.sh web --serve           the same build, its zip served on 127.0.0.1 (no tests)
 #   ./build.sh fuzz                  every fuzz target of fuzz/ for a bounded time
 #   ./build.sh repro                 the release built twice, elsewhere and later: the same bytes
@@ -120,7 +120,8 @@ phase_windows() {
 # The game as WebAssembly with Debian's emscripten: Allegro, SDL2, FreeType,
 # libpng and zlib built from their release archives (cached in
 # build/web-deps), then the library, the game, the library's tests and the
-# players' zip in build/web; the library's tests run under node, the game
+# players' zip in build/web; the library's tests and the page's server's
+# (tests/web/serve_test.mjs) run under node, the game
 # from the unpacked zip in headless Chromium (tests/web, puppeteer-core from
 # npm at the version of tests/web/package-lock.json, driving Debian's
 # chromium).
