@@ -157,6 +157,7 @@ phase_web() {
   step=$SECONDS
   (cd tests/web && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --ignore-scripts --loglevel=error)
   timeout -k 10 300 node tests/web/browser_test.mjs "$web_zip" || rc=$?
+  timeout -k 10 300 node tests/web/input_test.mjs "$web_zip" || rc=$?
   echo "Web: the game in headless Chromium: $((SECONDS - step)) s"
   echo "Web: $((SECONDS - started)) s in all; zip: $web_zip"
   return "$rc"
@@ -274,7 +275,8 @@ usage: ./build.sh COMMAND
                        its zip, and its ctest under wine
   web                  Allegro and its dependencies for WebAssembly, the browser build in
                        build/web with its zip build/web/Quorvex-<version>-web.zip, the library's
-                       ctest under node and the game in headless Chromium
+                       ctest under node and the game in headless Chromium (keys and mouse,
+                       touch, gamepad)
   web --serve          the same build without the tests, the zip unpacked and served on
                        127.0.0.1 (port QUORVEX_WEB_PORT, else 8080) until stopped
   fuzz                 every fuzz target of fuzz/ for KORVANE_FUZZ_SECONDS (20) each
