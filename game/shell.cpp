@@ -297,7 +297,9 @@ bool wakes(const ALLEGRO_EVENT *ev) {
 
 int pause_step(GAME_STATE *gs, const ALLEGRO_EVENT *ev) {
     if (!gs->paused) {
-        if (ev->type == ALLEGRO_EVENT_DISPLAY_SWITCH_OUT) {
+        const bool toggles_own =
+            gs->toggled_at > 0 && ev->any.timestamp <= gs->toggled_at + QUORVEX_TOGGLE_GRACE;
+        if (ev->type == ALLEGRO_EVENT_DISPLAY_SWITCH_OUT && !toggles_own) {
             // stopped, the timers queue nothing while the player is away,
             // so that no backlog of ticks is worked off on return
             run_timers(gs, false);

@@ -57,6 +57,10 @@
 #define QUORVEX_BOX_TITLE "Quorvex"
 #define QUORVEX_FAILURE_HEADING "Quorvex cannot start"
 
+// how long after a full-screen toggle a focus loss is taken for the
+// toggle's own, seconds
+#define QUORVEX_TOGGLE_GRACE 0.5
+
 // periods of the drawing and logic timers, seconds
 #define QUORVEX_FRAME_PERIOD (1.0 / 30.0)
 #define QUORVEX_LOGIC_PERIOD 0.02
@@ -114,6 +118,7 @@ typedef struct GAME_STATE {
     // the pause (pause_step), from a focus loss until the player is back
     int paused;       // 1 while paused: both timers are stopped
     int paused_frame; // the paused picture awaits drawing (loop_pass)
+    double toggled_at; // al_get_time() once the last full-screen toggle was done; 0 before any
 
     // the game
     int DONE; // GAME_RUNNING, GAME_WON or GAME_LOST
@@ -196,8 +201,9 @@ void window_size_for_desktop(int *w, int *h);
 int is_full_screen_key(const ALLEGRO_EVENT *ev);
 
 // Switches gs->display between a full-screen window and its window; the
-// resize that follows is acknowledged by the next frame. Does nothing
-// without a display. FALSE when Allegro refused the change.
+// resize that follows is acknowledged by the next frame; toggled_at becomes
+// the time the switch was done. Does nothing without a display. FALSE when
+// Allegro refused the change.
 int toggle_full_screen(GAME_STATE *gs);
 
 // The desktop's work area (without the panels) as the X11 window manager
@@ -211,8 +217,10 @@ int desktop_work_area(int *x, int *y, int *w, int *h);
 // the pause holds it.
 // Running: a focus loss (ALLEGRO_EVENT_DISPLAY_SWITCH_OUT) pauses: both
 // timers stop, paused and paused_frame become 1; TRUE, so that the game
-// still records the focus loss (keys and buttons released). Any other
-// event: TRUE.
+// still records the focus loss (keys and buttons released). A focus loss
+// stamped no later than QUORVEX_TOGGLE_GRACE seconds after the last
+// full-screen toggle (toggled_at) is the toggle's own (Windows hides the
+// window while it changes it) and does not pause. Any other event: TRUE.
 // Paused: a key press, a mouse button press, a touch beginning or a
 // joystick button press starts both timers again and clears paused; TRUE,
 // so that the event counts as it would have (Escape ends the game at once).

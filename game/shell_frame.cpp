@@ -168,7 +168,7 @@ void draw_paused_frame(GAME_STATE *gs) {
     al_draw_filled_rectangle(0, 0, WIDTH, HEIGHT, al_map_rgba(0, 0, 0, 150));
     const float line = (float)al_get_font_line_height(gs->font);
     const float y = HEIGHT / 2 + 80;
-    al_draw_filled_rectangle(0, y - line, WIDTH, y + 2 * line, al_map_rgba(0, 0, 0, 200));
+    al_draw_filled_rectangle(0, y - line, WIDTH, y + 2 * line, al_map_rgba(28, 28, 28, 230));
     al_draw_text(gs->font, al_map_rgb(255, 255, 255), WIDTH / 2, y, ALLEGRO_ALIGN_CENTRE, QUORVEX_PAUSED_TEXT);
     show_picture(gs, back);
     al_flip_display();

@@ -119,5 +119,6 @@ int toggle_full_screen(GAME_STATE *gs) {
     // later: acknowledging here as well keeps the back buffer's size true
     // for the next frame either way
     gs->resized = 1;
+    gs->toggled_at = al_get_time();
     return TRUE;
 }

@@ -162,6 +162,22 @@ TEST_F(ShellPause, EscapeOnReturnEndsTheGameAtOnce) {
     EXPECT_EQ(gs.DONE, GAME_RUNNING);
 }
 
+// Windows hides the window while it goes full screen or back: the focus
+// loss that brings is the toggle's own, and a later one pauses again.
+TEST_F(ShellPause, TheFullScreenTogglesOwnFocusLossDoesNotPause) {
+    gs.toggled_at = 100.0;
+    ALLEGRO_EVENT out = event_of(ALLEGRO_EVENT_DISPLAY_SWITCH_OUT);
+    for (double at : {99.9, 100.0, 100.0 + QUORVEX_TOGGLE_GRACE}) {
+        out.any.timestamp = at;
+        EXPECT_TRUE(loop_pass(&gs, &out));
+        EXPECT_EQ(gs.paused, 0) << at;
+        EXPECT_TRUE(timers_run());
+    }
+    out.any.timestamp = 100.0 + QUORVEX_TOGGLE_GRACE + 0.01;
+    EXPECT_TRUE(loop_pass(&gs, &out));
+    EXPECT_EQ(gs.paused, 1);
+}
+
 // A record without timers (the tests above the loop, a failed start) pauses
 // and goes on all the same.
 TEST_F(Shell, PauseWithoutTimersTouchesNone) {
