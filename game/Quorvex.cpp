@@ -111,8 +111,6 @@ int main(int argc, char **argv) {
     al_register_event_source(gs.event_queue, al_get_keyboard_event_source());
     al_register_event_source(gs.event_queue, al_get_mouse_event_source());
 
-    // smoothed when a window of another size scales it
-    al_set_new_bitmap_flags(ALLEGRO_VIDEO_BITMAP | ALLEGRO_MIN_LINEAR | ALLEGRO_MAG_LINEAR);
     gs.scrbuf = al_create_bitmap(WIDTH, HEIGHT);
     if (!gs.scrbuf)
         startup_failure("Unable to create the off-screen buffer\n");

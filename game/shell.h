@@ -177,9 +177,13 @@ void fit_picture(GAME_STATE *gs, int w, int h);
 // drawn onto the back buffer as it is, without scaling.
 int picture_unscaled(const GAME_STATE *gs);
 
-// Clears target to opaque black (the letterbox) and draws gs->scrbuf, which
-// holds the whole picture, onto it through the fit; target stays current.
-void show_picture(const GAME_STATE *gs, ALLEGRO_BITMAP *target);
+// Makes target current, clears it to opaque black (the letterbox) and sets
+// the fit as its transform, clipped to the picture's place: what is drawn
+// next in picture pixels lands scaled where the fit puts it.
+// end_fitted_drawing puts the identity transform and the whole target's
+// clipping back.
+void begin_fitted_drawing(const GAME_STATE *gs, ALLEGRO_BITMAP *target);
+void end_fitted_drawing(void);
 
 // The size of the game's window for a room of room_w x room_h pixels (the
 // client area a framed window may have on the desktop): WIDTH x HEIGHT when
@@ -277,21 +281,19 @@ int frame_goes_straight(const GAME_STATE *gs, ALLEGRO_BITMAP *target);
 // recorded (acknowledging is costly under some backends: the browser's
 // rebuilds its shaders and uploads every bitmap again), the fit for the
 // back buffer's current size, then, when the picture is unscaled,
-// draw_whole_frame on the back buffer, else draw_picture and show_picture
-// (the whole frame into gs->scrbuf, then scaled onto the back buffer);
-// flip.
+// draw_whole_frame on the back buffer, else draw_fitted_frame on it; flip.
 void draw_frame(GAME_STATE *gs);
 
-// The whole frame, HUD included, into gs->scrbuf at the picture's own
-// WIDTH x HEIGHT pixels: the same pixels as draw_whole_frame onto a target of
-// that size. Advances green_it.
-void draw_picture(GAME_STATE *gs);
+// The whole frame, HUD included, onto target through the fit (gs->fit_*):
+// the world and the HUD in picture pixels, scaled and centred between black
+// margins (begin_fitted_drawing). Advances green_it. Does not use
+// gs->scrbuf.
+void draw_fitted_frame(GAME_STATE *gs, ALLEGRO_BITMAP *target);
 
-// The paused picture on the display: the world as it is now, the HUD, the
-// pulse where the last frame left it (a pause draws no frame of the game),
-// dimmed under QUORVEX_PAUSED_TEXT, all in gs->scrbuf, then shown through
-// the fit and flipped. Acknowledges a recorded resize. Does nothing without
-// a display.
+// The paused picture on the display, through the fit at any size: the world
+// as it is now, the HUD, the pulse where the last frame left it (a pause
+// draws no frame of the game), dimmed under QUORVEX_PAUSED_TEXT; flipped.
+// Acknowledges a recorded resize. Does nothing without a display.
 void draw_paused_frame(GAME_STATE *gs);
 
 // The pieces of a frame, for measurements; the drawing functions above are
