@@ -63,6 +63,11 @@ int main(int argc, char **argv) {
         startup_failure("Unable to initialize keyboard handler\n");
     if (!al_install_mouse())
         startup_failure("Unable to initialize mouse handler\n");
+    // touch and pads are extras: a machine without them plays with the keys
+    if (!al_install_touch_input())
+        k_log(LOG_INFO, "no touch input: playing without it");
+    if (!al_install_joystick())
+        k_log(LOG_INFO, "no joystick driver: playing without pads");
 
     gs.event_queue = al_create_event_queue();
     if (!gs.event_queue) {
@@ -110,6 +115,13 @@ int main(int argc, char **argv) {
     al_register_event_source(gs.event_queue, al_get_timer_event_source(gs.logic_timer));
     al_register_event_source(gs.event_queue, al_get_keyboard_event_source());
     al_register_event_source(gs.event_queue, al_get_mouse_event_source());
+    // (not the touch's mouse emulation source: a finger would click as well)
+    if (al_is_touch_input_installed())
+        al_register_event_source(gs.event_queue, al_get_touch_input_event_source());
+    if (al_is_joystick_installed()) {
+        al_register_event_source(gs.event_queue, al_get_joystick_event_source());
+        refresh_pads(&gs); // the pads already there send no configuration event
+    }
 
     gs.scrbuf = al_create_bitmap(WIDTH, HEIGHT);
     if (!gs.scrbuf)

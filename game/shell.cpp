@@ -165,6 +165,7 @@ void record_event(GAME_STATE *gs, const ALLEGRO_EVENT *ev) {
             gs->do_draw = 1;
         } else if (from_timer(ev, gs->logic_timer)) {
             gs->do_logic = 1;
+            poll_pads(gs);
         }
         break;
     case ALLEGRO_EVENT_MOUSE_AXES: {
@@ -189,6 +190,21 @@ void record_event(GAME_STATE *gs, const ALLEGRO_EVENT *ev) {
         for (int &k : gs->key)
             k = 0;
         gs->mouse_b1 = gs->mouse_b2 = 0;
+        release_touches(gs);
+        break;
+    case ALLEGRO_EVENT_TOUCH_BEGIN:
+    case ALLEGRO_EVENT_TOUCH_MOVE:
+    case ALLEGRO_EVENT_TOUCH_END:
+    case ALLEGRO_EVENT_TOUCH_CANCEL:
+        record_touch(gs, ev);
+        break;
+    case ALLEGRO_EVENT_JOYSTICK_AXIS:
+    case ALLEGRO_EVENT_JOYSTICK_BUTTON_DOWN:
+    case ALLEGRO_EVENT_JOYSTICK_BUTTON_UP:
+        record_pad_event(gs, ev);
+        break;
+    case ALLEGRO_EVENT_JOYSTICK_CONFIGURATION:
+        refresh_pads(gs);
         break;
     case ALLEGRO_EVENT_DISPLAY_RESIZE:
         gs->resized = 1;
@@ -242,17 +258,18 @@ void input_step(GAME_STATE *gs) {
         gs->mouse_button = 2;
 
     at->move = 0;
-    if (steer_axis(&ph->speed[1], gs->key[KEY_UP], gs->key[KEY_DOWN], at->yspeedinc, at->yspeedmax,
-                   decay_y)) {
+    if (steer_axis(&ph->speed[1], held_arrow(gs, KEY_UP), held_arrow(gs, KEY_DOWN), at->yspeedinc,
+                   at->yspeedmax, decay_y)) {
         ph->can_jump = 0; // a vertical key leaves the floor
         at->move = 1;
     }
-    if (steer_axis(&ph->speed[0], gs->key[KEY_LEFT], gs->key[KEY_RIGHT], at->xspeedinc, at->xspeedmax,
-                   decay_x))
+    if (steer_axis(&ph->speed[0], held_arrow(gs, KEY_LEFT), held_arrow(gs, KEY_RIGHT), at->xspeedinc,
+                   at->xspeedmax, decay_x))
         at->move = 1;
 
     // the right button held with the left one disarms the mouse trigger
-    if (gs->key[KEY_CTRL] || gs->mouse_button == 1) {
+    // (a finger or a pad fires on its own)
+    if (gs->key[KEY_CTRL] || gs->mouse_button == 1 || touch_or_pad_fires(gs)) {
         const double shot_period = (11 - at->level) * QUORVEX_SHOT_UNIT;
         if (at->action == FIRE_OFF)
             at->action = FIRE_DUE;
@@ -343,7 +360,7 @@ int loop_pass(GAME_STATE *gs, const ALLEGRO_EVENT *ev) {
         draw_paused_frame(gs);
         gs->paused_frame = 0;
     }
-    return (gs->key[KEY_ESC] || gs->DONE) ? FALSE : TRUE;
+    return (end_requested(gs) || gs->DONE) ? FALSE : TRUE;
 }
 
 K_STR *outcome_text(int done) {

@@ -22,6 +22,8 @@
 
 #include <allegro5/allegro_primitives.h>
 
+#include <math.h>
+
 namespace {
 
 // The player's circle at the view's centre, at the pulse green_it is at.
@@ -74,6 +76,39 @@ void draw_hud_marks(const GAME_STATE *gs, int w, int h) {
     al_draw_filled_rectangle(w / 2, h - 20, w / 2 + ph->speed[0], h - 25, white);
 }
 
+void draw_touch_controls(const GAME_STATE *gs) {
+    const TOUCH_INPUT *t = &gs->touch;
+    // without a touch the picture stays exactly as it was
+    if (!t->used)
+        return;
+    // a pale blue, half and a fifth opaque, premultiplied (Allegro's default
+    // blending): the game over it shows through, and nothing of it is the
+    // bullets' grey
+    const ALLEGRO_COLOR line = al_map_rgba(96, 112, 128, 128);
+    const ALLEGRO_COLOR fill = al_map_rgba(40, 48, 56, 56);
+    // (the outline inside the button's rectangle, which the fill covers)
+    const float x0 = QUORVEX_END_BUTTON_X0, y0 = QUORVEX_END_BUTTON_Y0;
+    const float x1 = QUORVEX_END_BUTTON_X1, y1 = QUORVEX_END_BUTTON_Y1;
+    al_draw_filled_rectangle(x0, y0, x1, y1, fill);
+    al_draw_rectangle(x0 + 1, y0 + 1, x1 - 1, y1 - 1, line, 2);
+    // a cross: the same sign in every language
+    const float cx = (x0 + x1) / 2, cy = (y0 + y1) / 2, arm = 18;
+    al_draw_line(cx - arm, cy - arm, cx + arm, cy + arm, line, 4);
+    al_draw_line(cx - arm, cy + arm, cx + arm, cy - arm, line, 4);
+
+    if (!t->stick.down)
+        return;
+    al_draw_circle(t->stick.x0, t->stick.y0, QUORVEX_TOUCH_STICK_REACH, line, 3);
+    // the knob follows the finger up to the ring
+    float dx = t->stick.x - t->stick.x0, dy = t->stick.y - t->stick.y0;
+    const float len = sqrtf(dx * dx + dy * dy);
+    if (len > QUORVEX_TOUCH_STICK_REACH) {
+        dx *= QUORVEX_TOUCH_STICK_REACH / len;
+        dy *= QUORVEX_TOUCH_STICK_REACH / len;
+    }
+    al_draw_filled_circle(t->stick.x0 + dx, t->stick.y0 + dy, QUORVEX_TOUCH_KNOB_RADIUS, line);
+}
+
 void draw_hud_text(const GAME_STATE *gs) {
     K_STR *text = NULL;
     kstrprintf(text, "Life: %d %%", gs->player.attr.life);
@@ -87,6 +122,7 @@ namespace {
 void draw_hud(const GAME_STATE *gs, int w, int h) {
     draw_hud_marks(gs, w, h);
     draw_hud_text(gs);
+    draw_touch_controls(gs);
 }
 
 } // namespace
