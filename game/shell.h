@@ -287,7 +287,9 @@ int desktop_work_area(int *x, int *y, int *w, int *h);
 // still records the focus loss (keys and buttons released). A focus loss
 // stamped no later than QUORVEX_TOGGLE_GRACE seconds after the last
 // full-screen toggle (toggled_at) is the toggle's own (Windows hides the
-// window while it changes it) and does not pause. Any other event: TRUE.
+// window while it changes it) and does not pause. An expose
+// (ALLEGRO_EVENT_DISPLAY_EXPOSE, asked for only for the paused picture):
+// FALSE, and nothing happens. Any other event: TRUE.
 // Paused: a key press, a mouse button press, a touch beginning or a
 // joystick button press starts both timers again and clears paused; TRUE,
 // so that the event counts as it would have (Escape ends the game at once).

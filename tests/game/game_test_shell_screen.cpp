@@ -109,6 +109,14 @@ TEST_F(ShellPause, FocusLossStopsTheTimersAndFreezesTheGame) {
 }
 
 TEST_F(ShellPause, ExposeAndResizeAskForThePausedPictureAgain) {
+    // running, an expose is nobody's event: no input step, no picture
+    gs.key[KEY_UP] = 1;
+    const GAME_STATE running = gs;
+    ALLEGRO_EVENT expose = event_of(ALLEGRO_EVENT_DISPLAY_EXPOSE);
+    EXPECT_FALSE(pause_step(&gs, &expose));
+    EXPECT_TRUE(loop_pass(&gs, &expose));
+    EXPECT_EQ(memcmp(&running, &gs, sizeof(gs)), 0);
+    gs.key[KEY_UP] = 0;
     pause();
     for (int type : {ALLEGRO_EVENT_DISPLAY_EXPOSE, ALLEGRO_EVENT_DISPLAY_RESIZE}) {
         SCOPED_TRACE(type);
