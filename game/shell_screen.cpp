@@ -22,11 +22,13 @@ const int kShapeW = 16, kShapeH = 10;
 // the smallest window offered: 320 x 200
 const int kLeastShapes = 20;
 
+#ifndef __EMSCRIPTEN__
 // Room kept around the window on a desktop: its frame (borders, title bar),
 // and a panel (a task bar) where the work area is not known and the
-// monitor's whole size is all there is to go by.
+// monitor's whole size is all there is to go by. (A page has neither.)
 const int kFrameW = 16, kFrameH = 48;
 const int kPanelH = 48;
+#endif
 
 } // namespace
 
