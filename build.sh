@@ -22,7 +22,7 @@ cd "$here"
 BUILD_PKGS=(cmake g++ make pkg-config libgtest-dev libbenchmark-dev
   liballegro5-dev liballegro-audio5-dev liballegro-acodec5-dev liballegro-dialog5-dev
   liballegro-image5-dev liballegro-ttf5-dev libx11-dev libgl1-mesa-dri librsvg2-bin)
-TEST_PKGS=(xvfb xauth xdotool imagemagick x11-utils desktop-file-utils man-db)
+TEST_PKGS=(xvfb xauth xdotool imagemagick x11-utils desktop-file-utils man-db openbox)
 
 install_missing() {
   local missing=() p

@@ -123,8 +123,6 @@ int main(int argc, char **argv) {
         refresh_pads(&gs); // the pads already there send no configuration event
     }
 
-    // smoothed when a window of another size scales it
-    al_set_new_bitmap_flags(ALLEGRO_VIDEO_BITMAP | ALLEGRO_MIN_LINEAR | ALLEGRO_MAG_LINEAR);
     gs.scrbuf = al_create_bitmap(WIDTH, HEIGHT);
     if (!gs.scrbuf)
         startup_failure("Unable to create the off-screen buffer\n");

@@ -313,8 +313,15 @@ bool wakes(const ALLEGRO_EVENT *ev) {
 } // namespace
 
 int pause_step(GAME_STATE *gs, const ALLEGRO_EVENT *ev) {
+    // asked for only so that a paused picture is drawn again: the running
+    // game never had these events (each would run an input step) and draws
+    // its next frame at its next tick anyway
+    if (ev->type == ALLEGRO_EVENT_DISPLAY_EXPOSE && !gs->paused)
+        return FALSE;
     if (!gs->paused) {
-        if (ev->type == ALLEGRO_EVENT_DISPLAY_SWITCH_OUT) {
+        const bool toggles_own =
+            gs->toggled_at > 0 && ev->any.timestamp <= gs->toggled_at + QUORVEX_TOGGLE_GRACE;
+        if (ev->type == ALLEGRO_EVENT_DISPLAY_SWITCH_OUT && !toggles_own) {
             // stopped, the timers queue nothing while the player is away,
             // so that no backlog of ticks is worked off on return
             run_timers(gs, false);
