@@ -3,7 +3,9 @@
 # the game or runs one phase of the tests, or all of them. Each phase installs
 # what it needs and can be run alone; ./build.sh help lists them.
 #   ./build.sh play [game options]   build (optimised) and start Quorvex from game/
-#   ./build.sh test                  every phase below, in this order
+#   ./build.sh test                  every phase below, in this order (the web
+#                                    prefix and the reproducibility test's second
+#                                    prefixes built beside them from the start)
 #   ./build.sh unit                  build with ASan+UBSan in build/asan and run ctest
 #   ./build.sh package               build the Debian package and check it
 #   ./build.sh windows               cross-build for Windows, the zip, and the tests under wine
@@ -75,25 +77,25 @@ phase_package() {
 
 # ---------------------------------------------------------------- Windows
 # The whole game cross-built for 64-bit Windows (mingw-w64): Allegro and
-# FreeType built statically from their release archives (cached in
-# build/allegro-mingw), then the library, the game, every test and the
+# FreeType built statically from their release archives (once per machine:
+# cmake/deps-common.sh), then the library, the game, every test and the
 # players' zip in build/win; the tests run under wine on a private X server,
 # the whole-program test on Quorvex.exe unpacked from the zip. (icoutils:
 # icotool makes the executable's icon, wrestool reads its resources back.)
 WINDOWS_PKGS=(g++-mingw-w64-x86-64 wine wine64 googletest zip icoutils)
 
-# The Allegro prefix, built once and then reused while its stamp holds.
-windows_prefix() { # prefix
+# The Allegro prefix, built once per machine and then reused while its stamp
+# holds; sets windows_root to it.
+windows_prefix() {
   local step=$SECONDS
-  cmake/build-allegro-mingw.sh --prefix "$1" --jobs "$jobs"
-  echo "Windows: Allegro and FreeType: $((SECONDS - step)) s"
+  windows_root=$(cmake/build-allegro-mingw.sh --jobs "$jobs" --print-prefix)
+  echo "Windows: Allegro and FreeType: $((SECONDS - step)) s ($windows_root)"
 }
 
 # The Windows build in BUILD of the sources in the current folder, on a built
 # prefix; further arguments go to cmake's configure step.
 windows_build() { # prefix build [cmake args]
-  local prefix build=$2 step=$SECONDS
-  prefix=$(cd "$1" && pwd)
+  local prefix=$1 build=$2 step=$SECONDS
   shift 2
   cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" \
     -DCMAKE_BUILD_TYPE=Release -DALLEGRO_ROOT="$prefix" "$@"
@@ -102,10 +104,10 @@ windows_build() { # prefix build [cmake args]
 }
 
 phase_windows() {
-  local started=$SECONDS step build=build/win rc=0
+  local started=$SECONDS step build=build/win rc=0 windows_root
   install_missing "${WINDOWS_PKGS[@]}" "${TEST_PKGS[@]}"
-  windows_prefix build/allegro-mingw
-  windows_build build/allegro-mingw "$build"
+  windows_prefix
+  windows_build "$windows_root" "$build"
   step=$SECONDS
   # a private X server, one wine server and wine's desktop for the whole run
   # (cmake/wine-session.sh says why)
@@ -118,27 +120,53 @@ phase_windows() {
 
 # ---------------------------------------------------------------- web
 # The game as WebAssembly with Debian's emscripten: Allegro, SDL2, FreeType,
-# libpng and zlib built from their release archives (cached in
-# build/web-deps), then the library, the game, the library's tests and the
+# libpng and zlib built from their release archives (once per machine:
+# cmake/deps-common.sh), then the library, the game, the library's tests and the
 # players' zip in build/web; the library's tests run under node, the game
 # from the unpacked zip in headless Chromium (tests/web, puppeteer-core from
 # npm at the version of tests/web/package-lock.json, driving Debian's
 # chromium).
 WEB_PKGS=(emscripten nodejs chromium zip unzip cmake make pkg-config googletest)
 
-# Dependencies, the build and the zip; sets web_zip.
-web_build() {
-  local step
+web_packages() {
   install_missing "${WEB_PKGS[@]}"
   # a nodejs of its own (NodeSource's) brings npm along; Debian's comes apart
   command -v npm >/dev/null || install_missing npm
+}
+
+# The web prefix is the longest step on an empty cache, and mostly one
+# configure script after another: `test` starts it first, beside the phases
+# before web (its output in build/web-deps.log).
+web_deps_background() {
+  web_packages
+  mkdir -p build
+  web_deps_log=$here/build/web-deps.log
+  echo "Web: Allegro and its dependencies built in the background (log: $web_deps_log)"
+  cmake/build-web-deps.sh --jobs "$jobs" >"$web_deps_log" 2>&1 </dev/null &
+  web_deps_pid=$!
+}
+
+# Dependencies (waiting for the background build when one was started), the
+# build and the zip; further arguments go to cmake's configure step. Sets
+# web_zip.
+web_build() { # [cmake args]
+  local step prefix
+  web_packages
   # emcc links with acorn and friends from Debian's node modules
   export NODE_PATH=${NODE_PATH:+$NODE_PATH:}/usr/share/nodejs
   step=$SECONDS
-  cmake/build-web-deps.sh --prefix build/web-deps --jobs "$jobs"
-  echo "Web: Allegro, SDL2, FreeType, libpng and zlib: $((SECONDS - step)) s"
+  if [ -n "${web_deps_pid:-}" ]; then
+    wait "$web_deps_pid" || {
+      tail -n 40 "$web_deps_log" >&2
+      echo "Web: the background build of the dependencies failed (log: $web_deps_log)" >&2
+      return 1
+    }
+    web_deps_pid=
+  fi
+  prefix=$(cmake/build-web-deps.sh --jobs "$jobs" --print-prefix)
+  echo "Web: Allegro, SDL2, FreeType, libpng and zlib: $((SECONDS - step)) s ($prefix)"
   step=$SECONDS
-  emcmake cmake -S . -B build/web -DCMAKE_BUILD_TYPE=Release -DALLEGRO_ROOT="$here/build/web-deps"
+  emcmake cmake -S . -B build/web -DCMAKE_BUILD_TYPE=Release -DALLEGRO_ROOT="$prefix" "$@"
   cmake --build build/web -j"$jobs"
   web_zip=$(ls "$here"/build/web/Quorvex-*-web.zip)
   echo "Web: build of the library, the game, the tests and the zip: $((SECONDS - step)) s"
@@ -240,7 +268,8 @@ phase_unit() {
 # Every artefact of a release of the last commit, in dist/ (cmake/release.sh),
 # and the test that a second build elsewhere, later, under another umask, time
 # zone and locale gives the same bytes (tests/shell/repro_check.sh).
-REPRO_PKGS=(faketime diffoscope-minimal)
+# (the compilers: the test builds each dependency prefix a second time)
+REPRO_PKGS=(faketime diffoscope-minimal git g++-mingw-w64-x86-64 emscripten nodejs cmake make)
 
 phase_release() {
   local started=$SECONDS
@@ -249,9 +278,29 @@ phase_release() {
   echo "Release: $((SECONDS - started)) s"
 }
 
+# The test's second build of each dependency prefix not checked before (the
+# web prefix's takes minutes): `test` starts it first, beside the other
+# phases (its output in build/repro-prefixes.log).
+repro_background() {
+  install_missing "${REPRO_PKGS[@]}"
+  mkdir -p build
+  repro_log=$here/build/repro-prefixes.log
+  echo "Reproducibility: the second build of the dependency prefixes in the background (log: $repro_log)"
+  bash tests/shell/repro_check.sh --second-prefixes "$here" >"$repro_log" 2>&1 </dev/null &
+  repro_pid=$!
+}
+
 phase_repro() {
   local started=$SECONDS
-  install_missing "${REPRO_PKGS[@]}" git
+  install_missing "${REPRO_PKGS[@]}"
+  if [ -n "${repro_pid:-}" ]; then
+    wait "$repro_pid" || {
+      tail -n 40 "$repro_log"
+      echo "Reproducibility: the second build of the dependency prefixes failed (log: $repro_log)"
+      return 1
+    }
+    repro_pid=
+  fi
   bash tests/shell/repro_check.sh "$here"
   echo "Reproducibility test: $((SECONDS - started)) s"
 }
@@ -263,6 +312,8 @@ usage() {
 usage: ./build.sh COMMAND
   play [game options]  build (optimised) and start the game from game/
   test                 every phase below but release, in this order; stops at the first failure
+                       (the dependency prefixes that web and repro need are built in the
+                       background from the start: build/web-deps.log, build/repro-prefixes.log)
   unit                 ASan+UBSan build in build/asan and its ctest, on a private X server
   package              the Debian package build/package/quorvex_<version>_amd64.deb, checked
                        with lintian and played from the unpacked package
@@ -279,6 +330,8 @@ usage: ./build.sh COMMAND
   release              every artefact of a release of the last commit in dist/ (not a test)
   help                 this text
 Each phase installs the Debian packages it needs (through sudo when not root).
+The dependency prefixes are built once per machine, in QUORVEX_CACHE_DIR (else
+${XDG_CACHE_HOME:-~/.cache}/quorvex), from the archives in QUORVEX_DEPS_DIR (else ../shared/deps).
 USAGE
 }
 
@@ -292,6 +345,8 @@ play)
   exec ../build/release/Quorvex "$@"
   ;;
 test)
+  web_deps_background
+  repro_background
   for phase in "${PHASES[@]}"; do
     echo "==== $phase"
     "phase_$phase"
