@@ -347,6 +347,10 @@ play)
 test)
   web_deps_background
   repro_background
+  # a failed phase ends the run; a build started beside it finishes its cache entry
+  trap 'for p in ${web_deps_pid:-} ${repro_pid:-}; do
+    kill -0 "$p" 2>/dev/null && echo "A dependency build started by test goes on in the background (build/web-deps.log, build/repro-prefixes.log)"
+  done' EXIT
   for phase in "${PHASES[@]}"; do
     echo "==== $phase"
     "phase_$phase"

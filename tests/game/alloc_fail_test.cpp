@@ -314,7 +314,11 @@ void scan_case(Probe &p, int mode) {
 
 // a small cave with the game's tiles
 std::string level_file(const TempDir &dir) {
-    std::string tiles = source_dir() + "/game/DATA/Levels/";
+    // the level's words are split at spaces: the tiles are copied beside it,
+    // so that a source folder with a space in its path serves as well
+    std::string tiles = dir.path() + "/";
+    for (const char *tile : {"rock.png", "greywall.png", "redwall.png", "exit.png"})
+        dir.write(tile, read_file(source_dir() + "/game/DATA/Levels/" + tile));
     return dir.write("level.txt", "30 13 1 0 0 16 16\n" + tiles + "rock.png " + tiles + "greywall.png " + tiles +
                                       "redwall.png " + tiles + "exit.png\n");
 }

@@ -29,7 +29,8 @@ fi
 [ -n "${DISPLAY:-}" ] || { echo "FAIL: no X display"; exit 1; }
 export ALSOFT_DRIVERS=null
 # sanitized builds: leaks inside the GUI, font and GL libraries do not count
-export LSAN_OPTIONS="suppressions=$src/tests/support/game_lsan.supp:print_suppressions=0"
+# quoted: the sanitizers split their options at spaces
+export LSAN_OPTIONS="suppressions='$src/tests/support/game_lsan.supp':print_suppressions=0"
 
 failures=0
 fail() {
