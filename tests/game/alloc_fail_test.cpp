@@ -318,7 +318,7 @@ std::string level_file(const TempDir &dir) {
     // so that a source folder with a space in its path serves as well
     std::string tiles = dir.path() + "/";
     for (const char *tile : {"rock.png", "greywall.png", "redwall.png", "exit.png"})
-        dir.write(tile, read_file(source_dir() + "/game/DATA/Levels/" + tile));
+        dir.write(tile, ktest::read_file(source_dir() + "/game/DATA/Levels/" + tile));
     return dir.write("level.txt", "30 13 1 0 0 16 16\n" + tiles + "rock.png " + tiles + "greywall.png " + tiles +
                                       "redwall.png " + tiles + "exit.png\n");
 }
