@@ -155,7 +155,8 @@ done
 
 # every file of a prefix, its own folder's name replaced
 prefix_sums() { # prefix
-    (cd "$1" && find . -type f | LC_ALL=C sort | while read -r f; do
+    # (the manifest, the sums of the files as they are, follows from them)
+    (cd "$1" && find . -type f ! -name .manifest | LC_ALL=C sort | while read -r f; do
         printf '%s  %s\n' "$(sed "s|$1|@PREFIX@|g" "$f" | sha256sum | cut -d' ' -f1)" "$f"
     done)
 }
