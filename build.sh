@@ -39,6 +39,33 @@ install_missing() {
 
 jobs=$(nproc 2>/dev/null || echo 2)
 
+# A step that `test` starts in the background: its output in LOG, its exit
+# status in LOG.status (read from there: a phase's own `wait` may reap it).
+background_start() { # log cmd...
+  local log=$1
+  shift
+  mkdir -p "$(dirname "$log")"
+  rm -f "$log.status"
+  (
+    rc=0
+    "$@" </dev/null >"$log" 2>&1 || rc=$?
+    echo "$rc" >"$log.status"
+  ) &
+}
+
+# Waits for the background step of LOG to end; true when it succeeded, else
+# shows the end of its log.
+background_wait() { # log what
+  local log=$1
+  while [ ! -f "$log.status" ]; do
+    wait -n 2>/dev/null || sleep 1
+  done
+  [ "$(cat "$log.status")" = 0 ] && return 0
+  tail -n 40 "$log" >&2
+  echo "$2 failed (log: $log)" >&2
+  return 1
+}
+
 # Every date that a build carries (the game's -v line, the changelog, the
 # members of every archive) is the sources' own: the last commit's time unless
 # SOURCE_DATE_EPOCH is set (docs/releasing.md).
@@ -142,8 +169,7 @@ web_deps_background() {
   mkdir -p build
   web_deps_log=$here/build/web-deps.log
   echo "Web: Allegro and its dependencies built in the background (log: $web_deps_log)"
-  cmake/build-web-deps.sh --jobs "$jobs" >"$web_deps_log" 2>&1 </dev/null &
-  web_deps_pid=$!
+  background_start "$web_deps_log" cmake/build-web-deps.sh --jobs "$jobs"
 }
 
 # Dependencies (waiting for the background build when one was started), the
@@ -155,13 +181,9 @@ web_build() { # [cmake args]
   # emcc links with acorn and friends from Debian's node modules
   export NODE_PATH=${NODE_PATH:+$NODE_PATH:}/usr/share/nodejs
   step=$SECONDS
-  if [ -n "${web_deps_pid:-}" ]; then
-    wait "$web_deps_pid" || {
-      tail -n 40 "$web_deps_log" >&2
-      echo "Web: the background build of the dependencies failed (log: $web_deps_log)" >&2
-      return 1
-    }
-    web_deps_pid=
+  if [ -n "${web_deps_log:-}" ]; then
+    background_wait "$web_deps_log" "Web: the background build of the dependencies"
+    web_deps_log=
   fi
   prefix=$(cmake/build-web-deps.sh --jobs "$jobs" --print-prefix)
   echo "Web: Allegro, SDL2, FreeType, libpng and zlib: $((SECONDS - step)) s ($prefix)"
@@ -209,7 +231,7 @@ phase_fuzz() {
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
     -DCMAKE_CXX_COMPILER=clang++ -DKORVANE_FUZZ=ON -DKORVANE_BUILD_TESTS=OFF
   cmake --build "$build" -j"$jobs" --target fuzzers
-  local out="$here/$build" targets=() t running=0 passed=0 failed=0 runs status
+  local out="$here/$build" targets=() t running=0 passed=0 failed=0 runs status pids=()
   rm -rf "$out/artifacts"
   mkdir -p "$out/artifacts"
   for t in fuzz/corpus/*/; do targets+=("$(basename "$t")"); done
@@ -224,13 +246,15 @@ phase_fuzz() {
         -artifact_prefix="$out/artifacts/$t-" >"$out/$t.log" 2>&1 </dev/null || status=$?
       echo "$status" >"$out/$t.status"
     ) &
+    pids+=($!)
     running=$((running + 1))
+    # only its own targets: test's background builds are no business of this phase
     if [ "$running" -ge "$jobs" ]; then
-      wait -n || true
+      wait -n "${pids[@]}" || true
       running=$((running - 1))
     fi
   done
-  wait || true
+  wait "${pids[@]}" || true
   for t in "${targets[@]}"; do
     status=$(cat "$out/$t.status" 2>/dev/null || echo "?")
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$out/$t.log" | tail -n 1)
@@ -286,20 +310,15 @@ repro_background() {
   mkdir -p build
   repro_log=$here/build/repro-prefixes.log
   echo "Reproducibility: the second build of the dependency prefixes in the background (log: $repro_log)"
-  bash tests/shell/repro_check.sh --second-prefixes "$here" >"$repro_log" 2>&1 </dev/null &
-  repro_pid=$!
+  background_start "$repro_log" bash tests/shell/repro_check.sh --second-prefixes "$here"
 }
 
 phase_repro() {
   local started=$SECONDS
   install_missing "${REPRO_PKGS[@]}"
-  if [ -n "${repro_pid:-}" ]; then
-    wait "$repro_pid" || {
-      tail -n 40 "$repro_log"
-      echo "Reproducibility: the second build of the dependency prefixes failed (log: $repro_log)"
-      return 1
-    }
-    repro_pid=
+  if [ -n "${repro_log:-}" ]; then
+    background_wait "$repro_log" "Reproducibility: the second build of the dependency prefixes"
+    repro_log=
   fi
   bash tests/shell/repro_check.sh "$here"
   echo "Reproducibility test: $((SECONDS - started)) s"
@@ -348,8 +367,8 @@ test)
   web_deps_background
   repro_background
   # a failed phase ends the run; a build started beside it finishes its cache entry
-  trap 'for p in ${web_deps_pid:-} ${repro_pid:-}; do
-    kill -0 "$p" 2>/dev/null && echo "A dependency build started by test goes on in the background (build/web-deps.log, build/repro-prefixes.log)"
+  trap 'for log in ${web_deps_log:-} ${repro_log:-}; do
+    [ -f "$log.status" ] || echo "A dependency build started by test goes on in the background ($log)"
   done' EXIT
   for phase in "${PHASES[@]}"; do
     echo "==== $phase"
