@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -408,16 +407,24 @@ std::string details(const char *path, const char *found_reason, size_t size = QU
 // path tried, from the real working folder.
 TEST(StartupFailureBox, NamesTheReasonAndTheAbsolutePathTried) {
     ktest::TempDir dir;
-    mkdir(dir.file("DATA").c_str(), 0755);
+    std::filesystem::create_directories(dir.file("DATA/folder.ttf"));
     dir.write("DATA/font.ttf", "no font");
-    mkdir(dir.file("DATA/folder.ttf").c_str(), 0755);
     InFolder in(dir.path());
-    const std::string where = dir.path() + "/DATA/";
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+#ifdef _WIN32
+    const std::string where = std::string(cwd) + "\\DATA\\";
+    // Windows' C runtime cannot open a folder at all
+    const std::string folder_reason = strerror(EACCES);
+#else
+    const std::string where = std::string(cwd) + "/DATA/";
+    const std::string folder_reason = "it is not a regular file";
+#endif
     const struct {
         const char *path, *found_reason, *reason;
     } table[] = {
         {"DATA/absent.ttf", "ignored: the file is missing", strerror(ENOENT)},
-        {"DATA/folder.ttf", NULL, "it is not a regular file"},
+        {"DATA/folder.ttf", NULL, folder_reason.c_str()},
         {"DATA/font.ttf", "not a font the game can read", "not a font the game can read"},
         {"DATA/font.ttf", "", "its content could not be used"},
         {"DATA/font.ttf", NULL, "its content could not be used"},
@@ -437,7 +444,7 @@ TEST(StartupFailureBox, NamesTheReasonAndTheAbsolutePathTried) {
 // none beside it either (the test program's folder), stays as it is.
 TEST(StartupData, TheWorkingFolderIsKeptUnlessTheDataIsBesideTheProgram) {
     ktest::TempDir with, without;
-    mkdir(with.file("DATA").c_str(), 0755);
+    std::filesystem::create_directory(with.file("DATA"));
     for (const ktest::TempDir *dir : {&with, &without}) {
         InFolder in(dir->path());
         ktest::LogCapture log;

@@ -243,18 +243,22 @@ cp -r "$src/game/DATA" "$work/beside/"
 beside_shown=$(dirname "$shown_bin")
 [ -z "$windows" ] || beside_shown=${shown_bin%\\*}
 mkdir -p "$work/elsewhere"
-(cd "$work/elsewhere" && exec setsid timeout 120 "${run_bin[@]}" -V NOTICE) >"$work/out" 2>"$work/err" &
+# the log in a file, written line by line (wine's streams reach the test
+# only once the program ends); the name is relative to the working folder
+# the game was started in
+(cd "$work/elsewhere" && exec setsid timeout 120 "${run_bin[@]}" -V NOTICE -L beside.log) >"$work/out" 2>"$work/err" &
 beside_pid=$!
 # the level is the last file loaded: once it is, the game plays (and is
 # ended here: playing is sh_game_xvfb's)
 for _ in $(seq 600); do
-    grep -qF "Level DATA/Levels/level1.txt loaded" "$work/err" && break
+    grep -qF "Level DATA/Levels/level1.txt loaded" "$work/elsewhere/beside.log" 2>/dev/null && break
     kill -0 "$beside_pid" 2>/dev/null || break
     sleep 0.1
 done
 kill -0 "$beside_pid" 2>/dev/null || fail "the game ended"
 kill -- "-$beside_pid" 2>/dev/null
 wait "$beside_pid" 2>/dev/null
+cat "$work/elsewhere/beside.log" >>"$work/err"
 has "Level DATA/Levels/level1.txt loaded"
 has "No DATA folder in the working folder"
 has "the game's folder $beside_shown is used instead"
