@@ -121,7 +121,8 @@ phase_windows() {
 # The game as WebAssembly with Debian's emscripten: Allegro, SDL2, FreeType,
 # libpng and zlib built from their release archives (cached in
 # build/web-deps), then the library, the game, the library's tests and the
-# players' zip in build/web; the library's tests run under node, the game
+# players' zip in build/web; the library's tests and the page's server's
+# (tests/web/serve_test.mjs) run under node, the game
 # from the unpacked zip in headless Chromium (tests/web, puppeteer-core from
 # npm at the version of tests/web/package-lock.json, driving Debian's
 # chromium).
@@ -152,8 +153,12 @@ phase_web() {
   timeout -k 10 1200 ctest --test-dir build/web --output-on-failure --timeout 300 -j"$jobs" || rc=$?
   echo "Web: the library's tests under node: $((SECONDS - step)) s"
   step=$SECONDS
+  timeout -k 10 60 node --test tests/web/serve_test.mjs || rc=$?
+  echo "Web: the page's server: $((SECONDS - step)) s"
+  step=$SECONDS
   (cd tests/web && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --ignore-scripts --loglevel=error)
   timeout -k 10 300 node tests/web/browser_test.mjs "$web_zip" || rc=$?
+  timeout -k 10 300 node tests/web/input_test.mjs "$web_zip" || rc=$?
   echo "Web: the game in headless Chromium: $((SECONDS - step)) s"
   echo "Web: $((SECONDS - started)) s in all; zip: $web_zip"
   return "$rc"
@@ -309,7 +314,8 @@ usage: ./build.sh COMMAND
                        its zip, and its ctest under wine
   web                  Allegro and its dependencies for WebAssembly, the browser build in
                        build/web with its zip build/web/Quorvex-<version>-web.zip, the library's
-                       ctest under node and the game in headless Chromium
+                       ctest under node and the game in headless Chromium (keys and mouse,
+                       touch, gamepad)
   web --serve          the same build without the tests, the zip unpacked and served on
                        127.0.0.1 (port QUORVEX_WEB_PORT, else 8080) until stopped
   fuzz                 every fuzz target of fuzz/ for KORVANE_FUZZ_SECONDS (20) each

@@ -1,5 +1,6 @@
 # The browser build of the game and the players' download,
-# build/web/Quorvex-<version>-web.zip: index.html (game/web), Quorvex.js,
+# build/web/Quorvex-<version>-web.zip: index.html (game/web, with the version
+# and the list of licences filled in), the icon at 32 and 256 pixels, Quorvex.js,
 # Quorvex.wasm, Quorvex.data (DATA/ preloaded into the program's file system
 # at /DATA, where the game looks from its working folder /) and LICENSES/,
 # the licence texts of what the program contains (the prefix of
@@ -23,6 +24,25 @@ set(QUORVEX_ZIP ${CMAKE_BINARY_DIR}/${QUORVEX_ZIP_NAME}.zip)
 set(QUORVEX_WEB_STAGE ${CMAKE_BINARY_DIR}/zip/${QUORVEX_ZIP_NAME})
 set(QUORVEX_LICENSE_ROOT "${ALLEGRO_ROOT}/share/licenses" CACHE PATH
     "Folder whose allegro/, sdl2/, freetype/, zlib/ and libpng/ subfolders hold the licence texts shipped in the web zip")
+# The page carries the version and the list of the licences shipped beside
+# it in LICENSES/ (the game's own is always first, in the page itself): each
+# dependency's, named <lib>-<file> as copied below, and the font's.
+set(_items)
+foreach(_lib_title allegro=Allegro sdl2=SDL freetype=FreeType zlib=zlib libpng=libpng)
+  string(REGEX REPLACE "=.*" "" _lib "${_lib_title}")
+  string(REGEX REPLACE ".*=" "" _title "${_lib_title}")
+  file(GLOB _files LIST_DIRECTORIES false "${QUORVEX_LICENSE_ROOT}/${_lib}/*")
+  foreach(_file ${_files})
+    get_filename_component(_name ${_file} NAME)
+    string(APPEND _items "    <li><a href=\"LICENSES/${_lib}-${_name}\">${_title}: ${_name}</a></li>\n")
+  endforeach()
+endforeach()
+string(APPEND _items "    <li><a href=\"LICENSES/font-2Dumb-LICENSE.txt\">the font, 2Dumb: its licence</a></li>")
+set(QUORVEX_WEB_LICENCE_ITEMS "${_items}")
+set(QUORVEX_WEB_PAGE ${CMAKE_BINARY_DIR}/page/index.html)
+configure_file(${PROJECT_SOURCE_DIR}/game/web/index.html ${QUORVEX_WEB_PAGE} @ONLY)
+# the favicon, and the picture a phone puts on its home screen
+set(QUORVEX_WEB_ICONS ${QUORVEX_ICON_DIR}/quorvex-32.png ${QUORVEX_ICON_DIR}/quorvex-256.png)
 
 set(_licences)
 set(_copy_licences)
@@ -46,7 +66,8 @@ else()
   add_custom_command(OUTPUT ${QUORVEX_ZIP}
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${QUORVEX_WEB_STAGE} ${QUORVEX_ZIP}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${QUORVEX_WEB_STAGE}/LICENSES
-    COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/game/web/index.html ${_out}.js ${_out}.wasm
+    COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/LICENSE ${QUORVEX_WEB_STAGE}/LICENSES/Quorvex-LICENSE.txt
+    COMMAND ${CMAKE_COMMAND} -E copy ${QUORVEX_WEB_PAGE} ${QUORVEX_WEB_ICONS} ${_out}.js ${_out}.wasm
             ${_out}.data ${QUORVEX_WEB_STAGE}
     COMMAND ${CMAKE_COMMAND} -DJS=${QUORVEX_WEB_STAGE}/Quorvex.js -DDATA=${QUORVEX_WEB_STAGE}/Quorvex.data
             -P ${PROJECT_SOURCE_DIR}/cmake/web-package-uuid.cmake
@@ -56,6 +77,7 @@ else()
     COMMAND bash ${PROJECT_SOURCE_DIR}/cmake/reproducible-zip.sh ${QUORVEX_ZIP} ${QUORVEX_WEB_STAGE}
     DEPENDS Quorvex ${_data} ${_licences} ${PROJECT_SOURCE_DIR}/game/web/index.html
             ${PROJECT_SOURCE_DIR}/cmake/reproducible-zip.sh ${PROJECT_SOURCE_DIR}/cmake/source-date-epoch.sh
+            quorvex_icons ${QUORVEX_WEB_ICONS} ${QUORVEX_WEB_PAGE} ${PROJECT_SOURCE_DIR}/LICENSE
     COMMENT "Packing ${QUORVEX_ZIP_NAME}.zip"
     VERBATIM)
   add_custom_target(web_zip ALL DEPENDS ${QUORVEX_ZIP})
@@ -64,3 +86,10 @@ unset(_licences)
 unset(_copy_licences)
 unset(_missing)
 unset(_data)
+unset(_items)
+unset(_lib)
+unset(_title)
+unset(_files)
+unset(_name)
+unset(_file)
+unset(_lib_title)

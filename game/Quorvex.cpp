@@ -63,6 +63,11 @@ int main(int argc, char **argv) {
         startup_failure("Unable to initialize keyboard handler\n");
     if (!al_install_mouse())
         startup_failure("Unable to initialize mouse handler\n");
+    // touch and pads are extras: a machine without them plays with the keys
+    if (!al_install_touch_input())
+        k_log(LOG_INFO, "no touch input: playing without it");
+    if (!al_install_joystick())
+        k_log(LOG_INFO, "no joystick driver: playing without pads");
 
     gs.event_queue = al_create_event_queue();
     if (!gs.event_queue) {
@@ -82,8 +87,11 @@ int main(int argc, char **argv) {
     if (!gs.fps_timer || !gs.logic_timer)
         startup_failure("Unable to create timers\n");
 
-    al_set_new_display_flags(ALLEGRO_OPENGL | ALLEGRO_WINDOWED);
-    gs.display = al_create_display(WIDTH, HEIGHT);
+    // exposures: a paused picture, which no timer redraws, is drawn again
+    al_set_new_display_flags(ALLEGRO_OPENGL | ALLEGRO_WINDOWED | ALLEGRO_GENERATE_EXPOSE_EVENTS);
+    int window_w, window_h;
+    window_size_for_desktop(&window_w, &window_h);
+    gs.display = al_create_display(window_w, window_h);
     if (!gs.display)
         startup_failure("Unable to create display\n");
     al_set_window_title(gs.display, "Quorvex");
@@ -110,7 +118,16 @@ int main(int argc, char **argv) {
     al_register_event_source(gs.event_queue, al_get_timer_event_source(gs.logic_timer));
     al_register_event_source(gs.event_queue, al_get_keyboard_event_source());
     al_register_event_source(gs.event_queue, al_get_mouse_event_source());
+    // (not the touch's mouse emulation source: a finger would click as well)
+    if (al_is_touch_input_installed())
+        al_register_event_source(gs.event_queue, al_get_touch_input_event_source());
+    if (al_is_joystick_installed()) {
+        al_register_event_source(gs.event_queue, al_get_joystick_event_source());
+        refresh_pads(&gs); // the pads already there send no configuration event
+    }
 
+    // smoothed when a window of another size scales it
+    al_set_new_bitmap_flags(ALLEGRO_VIDEO_BITMAP | ALLEGRO_MIN_LINEAR | ALLEGRO_MAG_LINEAR);
     gs.scrbuf = al_create_bitmap(WIDTH, HEIGHT);
     if (!gs.scrbuf)
         startup_failure("Unable to create the off-screen buffer\n");

@@ -7,6 +7,8 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <initializer_list>
+
 #include <korvane/k_log.h>
 
 void init_game_state(GAME_STATE *gs) {
@@ -169,6 +171,7 @@ void record_event(GAME_STATE *gs, const ALLEGRO_EVENT *ev) {
             gs->do_draw = 1;
         } else if (from_timer(ev, gs->logic_timer)) {
             gs->do_logic = 1;
+            poll_pads(gs);
         }
         break;
     case ALLEGRO_EVENT_MOUSE_AXES: {
@@ -193,6 +196,21 @@ void record_event(GAME_STATE *gs, const ALLEGRO_EVENT *ev) {
         for (int &k : gs->key)
             k = 0;
         gs->mouse_b1 = gs->mouse_b2 = 0;
+        release_touches(gs);
+        break;
+    case ALLEGRO_EVENT_TOUCH_BEGIN:
+    case ALLEGRO_EVENT_TOUCH_MOVE:
+    case ALLEGRO_EVENT_TOUCH_END:
+    case ALLEGRO_EVENT_TOUCH_CANCEL:
+        record_touch(gs, ev);
+        break;
+    case ALLEGRO_EVENT_JOYSTICK_AXIS:
+    case ALLEGRO_EVENT_JOYSTICK_BUTTON_DOWN:
+    case ALLEGRO_EVENT_JOYSTICK_BUTTON_UP:
+        record_pad_event(gs, ev);
+        break;
+    case ALLEGRO_EVENT_JOYSTICK_CONFIGURATION:
+        refresh_pads(gs);
         break;
     case ALLEGRO_EVENT_DISPLAY_RESIZE:
         gs->resized = 1;
@@ -246,17 +264,18 @@ void input_step(GAME_STATE *gs) {
         gs->mouse_button = 2;
 
     at->move = 0;
-    if (steer_axis(&ph->speed[1], gs->key[KEY_UP], gs->key[KEY_DOWN], at->yspeedinc, at->yspeedmax,
-                   decay_y)) {
+    if (steer_axis(&ph->speed[1], held_arrow(gs, KEY_UP), held_arrow(gs, KEY_DOWN), at->yspeedinc,
+                   at->yspeedmax, decay_y)) {
         ph->can_jump = 0; // a vertical key leaves the floor
         at->move = 1;
     }
-    if (steer_axis(&ph->speed[0], gs->key[KEY_LEFT], gs->key[KEY_RIGHT], at->xspeedinc, at->xspeedmax,
-                   decay_x))
+    if (steer_axis(&ph->speed[0], held_arrow(gs, KEY_LEFT), held_arrow(gs, KEY_RIGHT), at->xspeedinc,
+                   at->xspeedmax, decay_x))
         at->move = 1;
 
     // the right button held with the left one disarms the mouse trigger
-    if (gs->key[KEY_CTRL] || gs->mouse_button == 1) {
+    // (a finger or a pad fires on its own)
+    if (gs->key[KEY_CTRL] || gs->mouse_button == 1 || touch_or_pad_fires(gs)) {
         const double shot_period = (11 - at->level) * QUORVEX_SHOT_UNIT;
         if (at->action == FIRE_OFF)
             at->action = FIRE_DUE;
@@ -270,18 +289,82 @@ void input_step(GAME_STATE *gs) {
     }
 }
 
-int loop_pass(GAME_STATE *gs, const ALLEGRO_EVENT *ev) {
+namespace {
+
+// Both timers on or off; a timer that was never made is left alone.
+void run_timers(GAME_STATE *gs, bool run) {
+    for (ALLEGRO_TIMER *timer : {gs->fps_timer, gs->logic_timer}) {
+        if (!timer)
+            continue;
+        if (run)
+            al_start_timer(timer);
+        else
+            al_stop_timer(timer);
+    }
+}
+
+// The player is back: the events that end a pause.
+bool wakes(const ALLEGRO_EVENT *ev) {
+    switch (ev->type) {
+    case ALLEGRO_EVENT_KEY_DOWN:
+    case ALLEGRO_EVENT_MOUSE_BUTTON_DOWN:
+    case ALLEGRO_EVENT_TOUCH_BEGIN:
+    case ALLEGRO_EVENT_JOYSTICK_BUTTON_DOWN:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+int pause_step(GAME_STATE *gs, const ALLEGRO_EVENT *ev) {
+    if (!gs->paused) {
+        if (ev->type == ALLEGRO_EVENT_DISPLAY_SWITCH_OUT) {
+            // stopped, the timers queue nothing while the player is away,
+            // so that no backlog of ticks is worked off on return
+            run_timers(gs, false);
+            gs->paused = 1;
+            gs->paused_frame = 1;
+        }
+        return TRUE;
+    }
+    if (wakes(ev)) {
+        // a period from now: the first tick after the pause is a whole one
+        run_timers(gs, true);
+        gs->paused = 0;
+        return TRUE;
+    }
+    // a tick queued before the timers stopped: the game is not running
+    if (ev->type == ALLEGRO_EVENT_TIMER)
+        return FALSE;
+    // the window shown again or resized needs its picture again
+    if (ev->type == ALLEGRO_EVENT_DISPLAY_EXPOSE || ev->type == ALLEGRO_EVENT_DISPLAY_RESIZE)
+        gs->paused_frame = 1;
     record_event(gs, ev);
-    input_step(gs);
-    if (gs->do_logic == 1) {
-        logic_step(gs);
-        gs->do_logic = 0;
+    return FALSE;
+}
+
+int loop_pass(GAME_STATE *gs, const ALLEGRO_EVENT *ev) {
+    if (pause_step(gs, ev)) {
+        if (is_full_screen_key(ev))
+            (void)toggle_full_screen(gs);
+        record_event(gs, ev);
+        input_step(gs);
+        if (gs->do_logic == 1) {
+            logic_step(gs);
+            gs->do_logic = 0;
+        }
+        if (gs->do_draw == 1) {
+            draw_frame(gs);
+            gs->do_draw = 0;
+        }
     }
-    if (gs->do_draw == 1) {
-        draw_frame(gs);
-        gs->do_draw = 0;
+    if (gs->paused_frame) {
+        draw_paused_frame(gs);
+        gs->paused_frame = 0;
     }
-    return (gs->key[KEY_ESC] || gs->DONE) ? FALSE : TRUE;
+    return (end_requested(gs) || gs->DONE) ? FALSE : TRUE;
 }
 
 K_STR *outcome_text(int done) {

@@ -7,10 +7,11 @@
 // events to the steps below; each step works on the record alone, so a test
 // builds a record, runs a step and reads the result without a window.
 //
-// One pass of the loop: record_event, then input_step (after every event of
-// any type), then logic_step when a logic tick was recorded, then draw_frame
-// when a drawing tick was recorded; the loop ends after the pass in which
-// Escape is held or DONE is set.
+// One pass of the loop: pause_step, then (unless the pause holds the event)
+// record_event, input_step (after every event of any type), logic_step when
+// a logic tick was recorded and draw_frame when a drawing tick was recorded,
+// then the paused picture when one is due; the loop ends after the pass in
+// which Escape is held or DONE is set.
 //
 // The player's combat rules live in two places. The shell's: the trigger and
 // the shot period (input_step), the volley (logic_step), and contact with a
@@ -53,6 +54,9 @@
 // beside the executable (use_data_beside_program)
 #define QUORVEX_DATA_DIR "DATA"
 
+// what the paused picture says
+#define QUORVEX_PAUSED_TEXT "Paused: click or press a key to go on"
+
 // title of the game's boxes; heading of the box of a start-up failure
 #define QUORVEX_BOX_TITLE "Quorvex"
 #define QUORVEX_FAILURE_HEADING "Quorvex cannot start"
@@ -87,6 +91,62 @@ enum APP_KEYS { KEY_UP = 0, KEY_DOWN, KEY_LEFT, KEY_RIGHT, KEY_ESC, KEY_SPACE, K
 #define GAME_WON 1
 #define GAME_LOST 2
 
+// Touch and gamepads (shell_input.cpp). Both steer through a stick: an offset
+// in stick units (1 = the stick's full reach) outside the dead zone holds the
+// arrows of its 45-degree sector, so a diagonal holds two.
+#define QUORVEX_STICK_DEAD_ZONE 0.25f
+// the touch stick's reach (its ring's radius) and its knob, picture pixels
+#define QUORVEX_TOUCH_STICK_REACH 96.0f
+#define QUORVEX_TOUCH_KNOB_RADIUS 36.0f
+// the end button drawn while touch is in use: its rectangle, picture pixels
+#define QUORVEX_END_BUTTON_X0 (WIDTH - 120)
+#define QUORVEX_END_BUTTON_Y0 16
+#define QUORVEX_END_BUTTON_X1 (WIDTH - 16)
+#define QUORVEX_END_BUTTON_Y1 88
+// how far from the aiming point a pad's right stick puts the crosshair, pixels
+#define QUORVEX_PAD_AIM_RADIUS 200
+// a trigger axis counts as pulled beyond this
+#define QUORVEX_PAD_TRIGGER_PULLED 0.5f
+// pads followed at once; further ones are not taken up
+#define QUORVEX_MAX_PADS 4
+
+// One finger of the touch controls, in picture pixels.
+typedef struct TOUCH_FINGER {
+    int down;     // 1 while the finger is on the screen
+    int id;       // Allegro's touch id, valid while down
+    float x0, y0; // where it went down
+    float x, y;   // where it is
+} TOUCH_FINGER;
+
+// What the fingers hold. The left half of the picture is a stick, the right
+// half aims and fires, the end button (once touch is in use) ends the game;
+// one finger each, further fingers are ignored until they lift.
+typedef struct TOUCH_INPUT {
+    int used; // a finger went down once: the touch controls are drawn
+    TOUCH_FINGER stick, aim, button;
+    int arrow[4]; // held by the stick, indexes KEY_UP .. KEY_RIGHT
+    int fire;     // 1 while the aiming finger is down
+    int end;      // 1 once the end button was tapped (down and up on it)
+} TOUCH_INPUT;
+
+// Where a pad's controls are among Allegro's sticks, axes and buttons; -1
+// where the pad has none.
+typedef struct PAD_LAYOUT {
+    int steer_stick, dpad_stick;
+    int aim_stick[2], aim_axis[2]; // the right stick: its x, then its y
+    int fire_stick, fire_axis;     // the right trigger
+    int fire_button, end_button;   // the south face button, Start
+} PAD_LAYOUT;
+
+// One connected pad: its last recorded state and what it holds.
+typedef struct PAD_INPUT {
+    ALLEGRO_JOYSTICK *joy; // Allegro's handle (never released here); null: a free slot
+    PAD_LAYOUT layout;
+    ALLEGRO_JOYSTICK_STATE state;
+    int arrow[4]; // indexes KEY_UP .. KEY_RIGHT
+    int fire, end;
+} PAD_INPUT;
+
 typedef struct GAME_STATE {
     // Allegro resources, made by main
     ALLEGRO_DISPLAY *display;
@@ -108,10 +168,21 @@ typedef struct GAME_STATE {
     int do_draw, do_logic;   // tick flags, consumed by the same pass
     int resized;             // a resize event awaits draw_frame's acknowledgement
 
+    // the touch and pad holds, apart from the keys' and the mouse's own:
+    // the input step combines them (held_arrow, touch_or_pad_fires), so that
+    // releasing one device leaves another's hold alone; the aim of a finger
+    // or a right stick goes into mx, my as the mouse's does
+    TOUCH_INPUT touch;
+    PAD_INPUT pad[QUORVEX_MAX_PADS];
+
     // where the WIDTH x HEIGHT picture sits on the display (shell_screen.cpp):
     // scaled by fit_scale, its top left corner at (fit_x, fit_y) of the back
     // buffer; a scale of 0 (a zeroed record) counts as 1
     float fit_scale, fit_x, fit_y;
+
+    // the pause (pause_step), from a focus loss until the player is back
+    int paused;       // 1 while paused: both timers are stopped
+    int paused_frame; // the paused picture awaits drawing (loop_pass)
 
     // the game
     int DONE; // GAME_RUNNING, GAME_WON or GAME_LOST
@@ -161,11 +232,138 @@ int app_key_index(int keycode);
 // 0..HEIGHT; the result is not clamped.
 void display_to_picture(const GAME_STATE *gs, float x, float y, float *px, float *py);
 
+// Sets the fit for a back buffer of w x h: the largest scale that shows the
+// whole picture, centred, the margins (letterbox) at whole pixels. A buffer
+// of WIDTH x HEIGHT gives scale 1 at (0, 0); a size below 1 counts as 1.
+void fit_picture(GAME_STATE *gs, int w, int h);
+
+// Whether the fit is the identity: scale 1 at (0, 0), where the frame is
+// drawn onto the back buffer as it is, without scaling.
+int picture_unscaled(const GAME_STATE *gs);
+
+// Clears target to opaque black (the letterbox) and draws gs->scrbuf, which
+// holds the whole picture, onto it through the fit; target stays current.
+void show_picture(const GAME_STATE *gs, ALLEGRO_BITMAP *target);
+
+// The size of the game's window for a room of room_w x room_h pixels (the
+// client area a framed window may have on the desktop): WIDTH x HEIGHT when
+// it fits, else the largest 16:10 size that does (multiples of 16 x 10,
+// down to 320 x 200 at the least).
+void window_size_for_room(int room_w, int room_h, int *w, int *h);
+
+// The size of the game's window on this desktop: window_size_for_room of the
+// first monitor (Allegro's monitor info) cut to the work area that the window
+// manager gives (desktop_work_area), less an allowance for the window's frame
+// and, where the work area is not known, for a panel. WIDTH x HEIGHT when
+// the monitor is unknown and in the browser (where the page fits the canvas).
+// Allegro's system must be installed.
+void window_size_for_desktop(int *w, int *h);
+
+// Whether ev is the full-screen toggle: F11, or Enter with Alt held (a key
+// character event, not a repeat). Always FALSE in the browser build, where
+// the page goes full screen.
+int is_full_screen_key(const ALLEGRO_EVENT *ev);
+
+// Switches gs->display between a full-screen window and its window; the
+// resize that follows is acknowledged by the next frame. Does nothing
+// without a display. FALSE when Allegro refused the change.
+int toggle_full_screen(GAME_STATE *gs);
+
+// The desktop's work area (without the panels) as the X11 window manager
+// publishes it (_NET_WORKAREA of the current desktop), in screen pixels
+// (shell_display.cpp). FALSE, with nothing written, where there is no X
+// display, no such window manager or property, and off X11.
+int desktop_work_area(int *x, int *y, int *w, int *h);
+
+// The pause (shell.cpp), for one event taken from the queue, before the
+// game sees it. TRUE when the game handles the event as usual; FALSE when
+// the pause holds it.
+// Running: a focus loss (ALLEGRO_EVENT_DISPLAY_SWITCH_OUT) pauses: both
+// timers stop, paused and paused_frame become 1; TRUE, so that the game
+// still records the focus loss (keys and buttons released). Any other
+// event: TRUE.
+// Paused: a key press, a mouse button press, a touch beginning or a
+// joystick button press starts both timers again and clears paused; TRUE,
+// so that the event counts as it would have (Escape ends the game at once).
+// A timer tick (queued before the timers stopped) is dropped; an expose or
+// a resize asks for the paused picture again (paused_frame); any other
+// event is recorded (the pointer's position, releases) and nothing of the
+// game runs. FALSE for all of these. A timer that was never made is left
+// alone.
+int pause_step(GAME_STATE *gs, const ALLEGRO_EVENT *ev);
+
 // Records one event: keys, mouse position and buttons, tick flags, a resize
-// of the display. Losing the focus (ALLEGRO_EVENT_DISPLAY_SWITCH_OUT)
-// releases every key and mouse button, whose releases go to the other
-// window. Other events (close button, key characters, ...) change nothing.
+// of the display, touches and pads (below). Losing the focus
+// (ALLEGRO_EVENT_DISPLAY_SWITCH_OUT) releases every key, mouse button and
+// finger, whose releases go to the other window. A logic tick also reads the
+// pads' state (poll_pads). Other events (close button, key characters, ...)
+// change nothing.
 void record_event(GAME_STATE *gs, const ALLEGRO_EVENT *ev);
+
+// Touch and gamepads (shell_input.cpp): translators from Allegro's events
+// into gs->touch and gs->pad; all but refresh_pads and poll_pads are pure
+// over the record and the event.
+
+// The arrows (indexes KEY_UP .. KEY_RIGHT, each 0 or 1) that a stick offset
+// (dx, dy) in stick units holds: none inside QUORVEX_STICK_DEAD_ZONE, else
+// those of its 45-degree sector (right for dx > 0, down for dy > 0).
+void stick_arrows(float dx, float dy, int arrow[4]);
+
+// Whether the picture point (x, y) is on the end button.
+int on_end_button(float x, float y);
+
+// ALLEGRO_EVENT_TOUCH_BEGIN, _MOVE, _END and _CANCEL (other events change
+// nothing). A finger going down on the end button (once touch is in use)
+// ends the game when it lifts there; else on the left half of the picture
+// it becomes the stick, on the right half the aiming finger (mx, my follow
+// it, clamped into the picture, and it fires while down). A finger lifted
+// anywhere, inside the picture or not, releases what it held.
+void record_touch(GAME_STATE *gs, const ALLEGRO_EVENT *ev);
+
+// Lifts every finger, as when the window lost the focus.
+void release_touches(GAME_STATE *gs);
+
+// The layout of a pad: Allegro's standard gamepad (gamepad true: Allegro
+// 5.2.11 and later map known pads to it, the browser's "Standard Gamepad"
+// among them), else guessed from the shape: num_sticks sticks with axes[i]
+// axes, digital[i] set for a hat. The Linux kernel's gamepad order (three
+// two-axis analogue sticks from X Y, Z RX, RY RZ, then the hat) has its
+// right stick split over sticks 1 and 2 and its right trigger on stick 2;
+// other pads steer with stick 0 and a hat, aim with stick 1 and fire with
+// button 0, without an end button.
+PAD_LAYOUT pad_layout(int gamepad, int num_sticks, const int *axes, const int *digital, int num_buttons);
+
+// Takes up pad joy with layout (its state at rest). TRUE when followed
+// (already or now); FALSE for a null joy or when QUORVEX_MAX_PADS are.
+int pad_connect(GAME_STATE *gs, ALLEGRO_JOYSTICK *joy, const PAD_LAYOUT *layout);
+
+// Drops every followed pad not among active[0 .. n-1], with what it held.
+void pads_keep_only(GAME_STATE *gs, ALLEGRO_JOYSTICK *const *active, int n);
+
+// ALLEGRO_EVENT_JOYSTICK_AXIS, _BUTTON_DOWN and _BUTTON_UP of a followed
+// pad: its state, then its holds and aim. Events of other pads, sticks,
+// axes or buttons out of range change nothing.
+void record_pad_event(GAME_STATE *gs, const ALLEGRO_EVENT *ev);
+
+// A whole state of followed pad joy, as al_get_joystick_state reads it.
+void pad_take_state(GAME_STATE *gs, ALLEGRO_JOYSTICK *joy, const ALLEGRO_JOYSTICK_STATE *state);
+
+// After ALLEGRO_EVENT_JOYSTICK_CONFIGURATION (and once at start):
+// Allegro's joystick list rebuilt (no pad event comes before that in the
+// browser), removed pads dropped, new ones taken up, their state read.
+// Without Allegro's joystick driver every pad is dropped.
+void refresh_pads(GAME_STATE *gs);
+
+// Reads the state of every followed pad (the browser's backend sends no
+// event for the first change of each axis). Nothing without the driver.
+void poll_pads(GAME_STATE *gs);
+
+// What the input step and the loop read besides the keys and the mouse:
+// an arrow held by its key, the touch stick or a pad; a trigger held by a
+// finger or a pad; the end asked by Escape, the end button or Start.
+int held_arrow(const GAME_STATE *gs, int key);
+int touch_or_pad_fires(const GAME_STATE *gs);
+int end_requested(const GAME_STATE *gs);
 
 // The player's input step, run once after every event: trigger, steering
 // (speed changes with their clamps and decay) and firing state.
@@ -205,9 +403,24 @@ int frame_goes_straight(const GAME_STATE *gs, ALLEGRO_BITMAP *target);
 
 // One whole frame on the display: the resize acknowledged when one was
 // recorded (acknowledging is costly under some backends: the browser's
-// rebuilds its shaders and uploads every bitmap again), the window's current
-// size, draw_whole_frame on the back buffer, flip.
+// rebuilds its shaders and uploads every bitmap again), the fit for the
+// back buffer's current size, then, when the picture is unscaled,
+// draw_whole_frame on the back buffer, else draw_picture and show_picture
+// (the whole frame into gs->scrbuf, then scaled onto the back buffer);
+// flip.
 void draw_frame(GAME_STATE *gs);
+
+// The whole frame, HUD included, into gs->scrbuf at the picture's own
+// WIDTH x HEIGHT pixels: the same pixels as draw_whole_frame onto a target of
+// that size. Advances green_it.
+void draw_picture(GAME_STATE *gs);
+
+// The paused picture on the display: the world as it is now, the HUD, the
+// pulse where the last frame left it (a pause draws no frame of the game),
+// dimmed under QUORVEX_PAUSED_TEXT, all in gs->scrbuf, then shown through
+// the fit and flipped. Acknowledges a recorded resize. Does nothing without
+// a display.
+void draw_paused_frame(GAME_STATE *gs);
 
 // The pieces of a frame, for measurements; the drawing functions above are
 // made of them, each drawing onto the current target.
@@ -216,14 +429,21 @@ void draw_frame(GAME_STATE *gs);
 // compose_buffer: target made current, cleared to opaque black, with
 // gs->scrbuf centred on it.
 // draw_hud_marks: the crosshair and the two speed bars for a target of
-// w x h pixels; draw_hud_text: the life text.
+// w x h pixels; draw_hud_text: the life text; draw_touch_controls, last,
+// once touch is in use: the end button and, while the stick is held, its
+// ring where the finger went down and its knob, translucent (nothing before
+// the first touch).
 void draw_player_mark(GAME_STATE *gs);
 void compose_buffer(const GAME_STATE *gs, ALLEGRO_BITMAP *target);
 void draw_hud_marks(const GAME_STATE *gs, int w, int h);
 void draw_hud_text(const GAME_STATE *gs);
+void draw_touch_controls(const GAME_STATE *gs);
 
-// Steps 2 to 6 of a pass for the event ev taken from the queue. TRUE while
-// the game goes on, FALSE once Escape is held or DONE is set.
+// Steps 2 to 6 of a pass for the event ev taken from the queue, behind the
+// pause (pause_step) and with the full-screen toggle (is_full_screen_key),
+// then the paused picture when paused_frame is set (cleared, drawn when
+// there is a display). TRUE while the game goes on, FALSE once the end is
+// requested (end_requested) or DONE is set.
 int loop_pass(GAME_STATE *gs, const ALLEGRO_EVENT *ev);
 
 // New string "Quorvex YOU WIN !" when done is GAME_WON, else

@@ -1,9 +1,12 @@
-// shell_display.cpp: how the game ends when its display goes away.
+// shell_display.cpp: what the game asks of the X display itself, past
+// Allegro: how the game ends when its display goes away, and the desktop's
+// work area.
 #include "shell.h"
 
 #include <korvane/k_log.h>
 
 #if defined(QUORVEX_X11)
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <unistd.h>
 
@@ -24,6 +27,60 @@ int display_lost(Display *dpy) {
 void end_when_display_lost(void) {
     XSetIOErrorHandler(display_lost);
 }
+
+namespace {
+
+// The 32-bit CARDINAL values of the root window's property name, at most
+// max of them, or 0 when it is missing or of another kind. Xlib hands
+// 32-bit values over as longs.
+int root_cardinals(Display *dpy, const char *name, long *values, int max) {
+    const Atom atom = XInternAtom(dpy, name, True);
+    if (atom == None)
+        return 0;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char *data = NULL;
+    if (XGetWindowProperty(dpy, DefaultRootWindow(dpy), atom, 0, max, False, XA_CARDINAL, &type, &format,
+                           &count, &after, &data) != Success)
+        return 0;
+    int n = 0;
+    if (data && type == XA_CARDINAL && format == 32) {
+        n = (int)MIN(count, (unsigned long)max);
+        for (int i = 0; i < n; i++)
+            values[i] = ((const long *)data)[i];
+    }
+    if (data)
+        XFree(data);
+    return n;
+}
+
+} // namespace
+
+int desktop_work_area(int *x, int *y, int *w, int *h) {
+    Display *dpy = XOpenDisplay(NULL);
+    if (!dpy)
+        return FALSE;
+    long desktop = 0;
+    if (root_cardinals(dpy, "_NET_CURRENT_DESKTOP", &desktop, 1) != 1 || desktop < 0 || desktop > 63)
+        desktop = 0;
+    // four values (x, y, width, height) for each desktop
+    long area[4 * 64];
+    const int n = root_cardinals(dpy, "_NET_WORKAREA", area, 4 * (int)(desktop + 1));
+    XCloseDisplay(dpy);
+    const long *a = area + 4 * desktop;
+    if (n < 4 * (desktop + 1) || a[2] <= 0 || a[3] <= 0)
+        return FALSE;
+    *x = (int)a[0];
+    *y = (int)a[1];
+    *w = (int)a[2];
+    *h = (int)a[3];
+    return TRUE;
+}
 #else
 void end_when_display_lost(void) {}
+
+int desktop_work_area(int *, int *, int *, int *) {
+    return FALSE;
+}
 #endif

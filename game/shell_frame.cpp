@@ -12,18 +12,39 @@
 // the frame then goes straight. Wherever that identity would not hold (any
 // other size, where the buffer sits centred with a margin or cropped, or a
 // target of the other kind) the frame goes through the buffer.
+//
+// A display of another size than WIDTH x HEIGHT (a window made smaller for a
+// small desktop, a full screen) shows the picture scaled (shell_screen.cpp):
+// the whole frame, HUD included, is drawn into the buffer at its own pixels,
+// then scaled onto the back buffer. The paused picture takes that way at any
+// size.
 #include "shell.h"
 
 #include <allegro5/allegro_primitives.h>
 
+#include <math.h>
+
 namespace {
 
-// The world onto the current target, cleared first, at the view's pixels.
-void draw_world_here(GAME_STATE *gs) {
+// The player's circle at the view's centre, at the pulse green_it is at.
+void draw_player_circle(const GAME_STATE *gs) {
+    const int life = gs->player.attr.life;
+    // components wrap modulo 256
+    const ALLEGRO_COLOR colour =
+        al_map_rgb((unsigned char)(life - 1), (unsigned char)((life - 99) * gs->green_it), 0);
+    al_draw_filled_circle(WIDTH / 2, HEIGHT / 2, gs->green_it / 20 + 20, colour);
+}
+
+// The world onto the current target, cleared first, at the view's pixels;
+// a new frame moves the pulse on, a repeated picture keeps it.
+void draw_world_here(GAME_STATE *gs, bool new_frame) {
     const PLAYER *player = &gs->player;
     al_clear_to_color(al_map_rgba(0, 0, 0, 255));
     draw_level(gs->level, (int)player->physics.position[0], (int)player->physics.position[1], WIDTH, HEIGHT);
-    draw_player_mark(gs);
+    if (new_frame)
+        draw_player_mark(gs);
+    else
+        draw_player_circle(gs);
 }
 
 } // namespace
@@ -32,16 +53,12 @@ void draw_player_mark(GAME_STATE *gs) {
     gs->green_it += 15;
     if (gs->green_it > 255)
         gs->green_it = 100;
-    const int life = gs->player.attr.life;
-    // components wrap modulo 256
-    const ALLEGRO_COLOR colour =
-        al_map_rgb((unsigned char)(life - 1), (unsigned char)((life - 99) * gs->green_it), 0);
-    al_draw_filled_circle(WIDTH / 2, HEIGHT / 2, gs->green_it / 20 + 20, colour);
+    draw_player_circle(gs);
 }
 
 void draw_world(GAME_STATE *gs) {
     al_set_target_bitmap(gs->scrbuf);
-    draw_world_here(gs);
+    draw_world_here(gs, true);
 }
 
 void draw_hud_marks(const GAME_STATE *gs, int w, int h) {
@@ -53,6 +70,39 @@ void draw_hud_marks(const GAME_STATE *gs, int w, int h) {
     const ALLEGRO_COLOR white = al_map_rgba(255, 255, 255, 255);
     al_draw_filled_rectangle(20, h / 2, 25, h / 2 + ph->speed[1], white);
     al_draw_filled_rectangle(w / 2, h - 20, w / 2 + ph->speed[0], h - 25, white);
+}
+
+void draw_touch_controls(const GAME_STATE *gs) {
+    const TOUCH_INPUT *t = &gs->touch;
+    // without a touch the picture stays exactly as it was
+    if (!t->used)
+        return;
+    // a pale blue, half and a fifth opaque, premultiplied (Allegro's default
+    // blending): the game over it shows through, and nothing of it is the
+    // bullets' grey
+    const ALLEGRO_COLOR line = al_map_rgba(96, 112, 128, 128);
+    const ALLEGRO_COLOR fill = al_map_rgba(40, 48, 56, 56);
+    // (the outline inside the button's rectangle, which the fill covers)
+    const float x0 = QUORVEX_END_BUTTON_X0, y0 = QUORVEX_END_BUTTON_Y0;
+    const float x1 = QUORVEX_END_BUTTON_X1, y1 = QUORVEX_END_BUTTON_Y1;
+    al_draw_filled_rectangle(x0, y0, x1, y1, fill);
+    al_draw_rectangle(x0 + 1, y0 + 1, x1 - 1, y1 - 1, line, 2);
+    // a cross: the same sign in every language
+    const float cx = (x0 + x1) / 2, cy = (y0 + y1) / 2, arm = 18;
+    al_draw_line(cx - arm, cy - arm, cx + arm, cy + arm, line, 4);
+    al_draw_line(cx - arm, cy + arm, cx + arm, cy - arm, line, 4);
+
+    if (!t->stick.down)
+        return;
+    al_draw_circle(t->stick.x0, t->stick.y0, QUORVEX_TOUCH_STICK_REACH, line, 3);
+    // the knob follows the finger up to the ring
+    float dx = t->stick.x - t->stick.x0, dy = t->stick.y - t->stick.y0;
+    const float len = sqrtf(dx * dx + dy * dy);
+    if (len > QUORVEX_TOUCH_STICK_REACH) {
+        dx *= QUORVEX_TOUCH_STICK_REACH / len;
+        dy *= QUORVEX_TOUCH_STICK_REACH / len;
+    }
+    al_draw_filled_circle(t->stick.x0 + dx, t->stick.y0 + dy, QUORVEX_TOUCH_KNOB_RADIUS, line);
 }
 
 void draw_hud_text(const GAME_STATE *gs) {
@@ -68,6 +118,7 @@ namespace {
 void draw_hud(const GAME_STATE *gs, int w, int h) {
     draw_hud_marks(gs, w, h);
     draw_hud_text(gs);
+    draw_touch_controls(gs);
 }
 
 } // namespace
@@ -103,15 +154,58 @@ void draw_whole_frame(GAME_STATE *gs, ALLEGRO_BITMAP *target) {
         return;
     }
     al_set_target_bitmap(target);
-    draw_world_here(gs);
+    draw_world_here(gs, true);
     draw_hud(gs, al_get_bitmap_width(target), al_get_bitmap_height(target));
 }
 
-void draw_frame(GAME_STATE *gs) {
+void draw_picture(GAME_STATE *gs) {
+    // the buffer is the picture: composing it onto a target of its own size
+    // would only copy it
+    draw_world(gs);
+    draw_hud(gs, WIDTH, HEIGHT);
+}
+
+namespace {
+
+// The back buffer, the resize acknowledged first when one was recorded, and
+// the picture fitted to its size.
+ALLEGRO_BITMAP *fitted_back_buffer(GAME_STATE *gs) {
     if (gs->resized) {
         al_acknowledge_resize(gs->display);
         gs->resized = 0;
     }
-    draw_whole_frame(gs, al_get_backbuffer(gs->display));
+    ALLEGRO_BITMAP *back = al_get_backbuffer(gs->display);
+    fit_picture(gs, al_get_bitmap_width(back), al_get_bitmap_height(back));
+    return back;
+}
+
+} // namespace
+
+void draw_frame(GAME_STATE *gs) {
+    ALLEGRO_BITMAP *back = fitted_back_buffer(gs);
+    if (picture_unscaled(gs)) {
+        draw_whole_frame(gs, back);
+    } else {
+        draw_picture(gs);
+        show_picture(gs, back);
+    }
+    al_flip_display();
+}
+
+void draw_paused_frame(GAME_STATE *gs) {
+    if (!gs->display || !gs->scrbuf)
+        return;
+    ALLEGRO_BITMAP *back = fitted_back_buffer(gs);
+    al_set_target_bitmap(gs->scrbuf);
+    draw_world_here(gs, false);
+    draw_hud(gs, WIDTH, HEIGHT);
+    // the game dimmed behind the words, which stand clear of the player's
+    // circle at the centre
+    al_draw_filled_rectangle(0, 0, WIDTH, HEIGHT, al_map_rgba(0, 0, 0, 150));
+    const float line = (float)al_get_font_line_height(gs->font);
+    const float y = HEIGHT / 2 + 80;
+    al_draw_filled_rectangle(0, y - line, WIDTH, y + 2 * line, al_map_rgba(0, 0, 0, 200));
+    al_draw_text(gs->font, al_map_rgb(255, 255, 255), WIDTH / 2, y, ALLEGRO_ALIGN_CENTRE, QUORVEX_PAUSED_TEXT);
+    show_picture(gs, back);
     al_flip_display();
 }

@@ -1,10 +1,123 @@
 // shell_screen.cpp: the one place between the frame and the display, where
 // the WIDTH x HEIGHT picture is fitted to the window, the full screen or the
 // page, and where display points are mapped back into the picture.
+//
+// A display of exactly WIDTH x HEIGHT passes through untouched (scale 1 at
+// (0, 0)): the frame is drawn onto its back buffer as it always was. Any
+// other size gets the whole picture drawn into the off-screen buffer, then
+// scaled onto the back buffer, centred between black margins.
 #include "shell.h"
+
+#include <math.h>
+
+#include <korvane/k_log.h>
+
+namespace {
+
+// The picture's shape, 16:10: window sizes are whole multiples of these.
+const int kShapeW = 16, kShapeH = 10;
+// the smallest window offered: 320 x 200
+const int kLeastShapes = 20;
+
+// Room kept around the window on a desktop: its frame (borders, title bar),
+// and a panel (a task bar) where the work area is not known and the
+// monitor's whole size is all there is to go by.
+const int kFrameW = 16, kFrameH = 48;
+const int kPanelH = 48;
+
+} // namespace
 
 void display_to_picture(const GAME_STATE *gs, float x, float y, float *px, float *py) {
     const float scale = gs->fit_scale > 0.0f ? gs->fit_scale : 1.0f;
     *px = (x - gs->fit_x) / scale;
     *py = (y - gs->fit_y) / scale;
+}
+
+void fit_picture(GAME_STATE *gs, int w, int h) {
+    if (w < 1)
+        w = 1;
+    if (h < 1)
+        h = 1;
+    const float sx = (float)w / WIDTH, sy = (float)h / HEIGHT;
+    gs->fit_scale = sx < sy ? sx : sy;
+    // whole-pixel margins: the picture's edges fall on pixel edges
+    gs->fit_x = floorf((w - WIDTH * gs->fit_scale) / 2.0f);
+    gs->fit_y = floorf((h - HEIGHT * gs->fit_scale) / 2.0f);
+}
+
+int picture_unscaled(const GAME_STATE *gs) {
+    return (gs->fit_scale == 1.0f || gs->fit_scale == 0.0f) && gs->fit_x == 0.0f && gs->fit_y == 0.0f;
+}
+
+void show_picture(const GAME_STATE *gs, ALLEGRO_BITMAP *target) {
+    const float scale = gs->fit_scale > 0.0f ? gs->fit_scale : 1.0f;
+    al_set_target_bitmap(target);
+    al_clear_to_color(al_map_rgba(0, 0, 0, 255));
+    al_draw_scaled_bitmap(gs->scrbuf, 0, 0, WIDTH, HEIGHT, gs->fit_x, gs->fit_y, WIDTH * scale, HEIGHT * scale, 0);
+}
+
+void window_size_for_room(int room_w, int room_h, int *w, int *h) {
+    if (room_w >= WIDTH && room_h >= HEIGHT) {
+        *w = WIDTH;
+        *h = HEIGHT;
+        return;
+    }
+    int shapes = MIN(room_w / kShapeW, room_h / kShapeH);
+    if (shapes < kLeastShapes)
+        shapes = kLeastShapes;
+    *w = shapes * kShapeW;
+    *h = shapes * kShapeH;
+}
+
+void window_size_for_desktop(int *w, int *h) {
+    *w = WIDTH;
+    *h = HEIGHT;
+#ifndef __EMSCRIPTEN__
+    ALLEGRO_MONITOR_INFO monitor;
+    if (al_get_num_video_adapters() < 1 || !al_get_monitor_info(0, &monitor))
+        return;
+    int x1 = monitor.x1, y1 = monitor.y1, x2 = monitor.x2, y2 = monitor.y2;
+    int room_h_less = kFrameH + kPanelH;
+    int ax, ay, aw, ah;
+    if (desktop_work_area(&ax, &ay, &aw, &ah)) {
+        // the work area spans every monitor: the part on the first one
+        x1 = MAX(x1, ax);
+        y1 = MAX(y1, ay);
+        x2 = MIN(x2, ax + aw);
+        y2 = MIN(y2, ay + ah);
+        room_h_less = kFrameH;
+    }
+    const int room_w = x2 - x1 - kFrameW, room_h = y2 - y1 - room_h_less;
+    window_size_for_room(room_w, room_h, w, h);
+    if (*w != WIDTH)
+        k_log(LOG_INFO, "the desktop has room for %d x %d: the window opens at %d x %d", room_w, room_h, *w, *h);
+#endif
+}
+
+int is_full_screen_key(const ALLEGRO_EVENT *ev) {
+#ifdef __EMSCRIPTEN__
+    (void)ev;
+    return FALSE;
+#else
+    if (ev->type != ALLEGRO_EVENT_KEY_CHAR || ev->keyboard.repeat)
+        return FALSE;
+    const int code = ev->keyboard.keycode;
+    const bool alt = (ev->keyboard.modifiers & ALLEGRO_KEYMOD_ALT) != 0;
+    return code == ALLEGRO_KEY_F11 || (alt && (code == ALLEGRO_KEY_ENTER || code == ALLEGRO_KEY_PAD_ENTER));
+#endif
+}
+
+int toggle_full_screen(GAME_STATE *gs) {
+    if (!gs->display)
+        return FALSE;
+    const bool full = (al_get_display_flags(gs->display) & ALLEGRO_FULLSCREEN_WINDOW) != 0;
+    if (!al_set_display_flag(gs->display, ALLEGRO_FULLSCREEN_WINDOW, !full)) {
+        k_log(LOG_ERR, "the window could not %s full screen", full ? "leave" : "go");
+        return FALSE;
+    }
+    // Windows changes the size without a resize event, X11 sends one
+    // later: acknowledging here as well keeps the back buffer's size true
+    // for the next frame either way
+    gs->resized = 1;
+    return TRUE;
 }

@@ -3,193 +3,144 @@
 //
 //   node tests/web/browser_test.mjs ZIP [--screenshot FILE.png]
 //
-// Checks the first frame (cave, the player's circle at the centre, the life
-// text), that the view follows the Right arrow, that Ctrl and the mouse
-// button fire toward the mouse, that Escape brings the Game Over dialog with
-// the outcome, that the page neither scrolls nor reports an error; prints the
-// frame rate and the time from Escape to the dialog (figures, not limits).
+// One browser, with a player's settings (hidden tabs throttled), several
+// pages. The main page checks the first frame (cave, the player's circle at
+// the centre, the life text), that the view follows the Right arrow, that
+// Ctrl and the mouse button fire toward the mouse, which keys keep their
+// browser meaning, the "Leave site?" guard while the game runs, the full
+// screen button and F, that Escape brings the Game Over dialog with the
+// outcome, that Enter on "Play again" starts a new game without downloading
+// the files again and that the guard is gone after the end, that the page
+// neither scrolls nor reports an error nor loads anything from elsewhere.
+// Other pages: the picture fitted whole at several viewports, zooms and on a
+// phone (with the crosshair under the cursor at two scales, the landscape
+// line in portrait, a touch giving no mouse click), the share of in-between
+// greys at a device pixel ratio of 2, a tab hidden for 30 s and Escape right
+// after coming back, and each failure to start showing its sentence. Prints
+// figures (frame rate, Escape to the dialog, the greys), not limits.
 // --screenshot saves the canvas while Ctrl fires.
 // Every wait is bounded and a watchdog ends the run. The browser is
 // $CHROMIUM, else Debian's /usr/bin/chromium.
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { cpSync, mkdirSync, mkdtempSync, rmSync, truncateSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import puppeteer from 'puppeteer-core';
 
 import { serve } from '../support/serve.mjs';
+import {
+  WAIT, bulletsToward, canvasBox, commandLine, crosshair, grab, instrument, isLifeRed, isWall, launchBrowser, onPage,
+  px, sleep, startRun, viewShift,
+} from './browser_common.mjs';
 
-const args = process.argv.slice(2);
-const zip = args[0];
-const shotAt = args.indexOf('--screenshot');
-const screenshot = shotAt >= 0 ? args[shotAt + 1] : null;
-if (!zip || (shotAt >= 0 && !screenshot)) {
-  console.error('usage: node browser_test.mjs ZIP [--screenshot FILE.png]');
-  process.exit(2);
-}
+const { zip, screenshot } = commandLine('browser_test.mjs');
+const { check, end } = startRun('browser test', 240000);
 
-const WAIT = 30000; // the bound of every single wait, ms
-const watchdog = setTimeout(() => {
-  console.error('FAIL: the browser test did not end within 180 s');
-  process.exit(1);
-}, 180000);
-
-let failures = 0;
-function check(ok, what, detail = '') {
-  console.log(`${ok ? 'ok  ' : 'FAIL'} ${what}${detail ? ': ' + detail : ''}`);
-  if (!ok) failures++;
-  return ok;
-}
-const sleep = (ms) => new Promise((ok) => setTimeout(ok, ms));
-
-// Runs in the page before its own scripts. The canvas keeps its drawing
-// buffer, so that the test can read a frame back; clears of the canvas itself
-// (the game clears the window before it draws a frame) count the frames
-// drawn, and the animation frames that follow such a clear the frames shown;
-// the moments Escape went down and the dialog opened are kept.
-function instrument() {
-  window.__t = { clears: 0, frames: 0, escapeAt: null, dialogAt: null };
-  let drawn = false;
-  const shown = () => {
-    if (drawn) window.__t.frames++;
-    drawn = false;
-    requestAnimationFrame(shown);
-  };
-  requestAnimationFrame(shown);
-  const getContext = HTMLCanvasElement.prototype.getContext;
-  HTMLCanvasElement.prototype.getContext = function (type, attrs) {
-    if (/webgl/.test(type)) attrs = Object.assign({}, attrs, { preserveDrawingBuffer: true });
-    return getContext.call(this, type, attrs);
-  };
-  for (const proto of [WebGLRenderingContext.prototype, window.WebGL2RenderingContext?.prototype]) {
-    if (!proto) continue;
-    const clear = proto.clear;
-    proto.clear = function (mask) {
-      if (this.getParameter(this.FRAMEBUFFER_BINDING) === null) {
-        window.__t.clears++;
-        drawn = true;
-      }
-      return clear.call(this, mask);
-    };
-  }
-  window.addEventListener('keydown', (e) => {
-    if (e.key === 'Escape' && window.__t.escapeAt === null) window.__t.escapeAt = e.timeStamp;
-  }, true);
-  const showModal = HTMLDialogElement.prototype.showModal;
-  HTMLDialogElement.prototype.showModal = function () {
-    window.__t.dialogAt = performance.now();
-    return showModal.call(this);
-  };
-}
-
-// The canvas as { w, h, data } (RGBA), read in the page.
-async function grab(page) {
-  const { w, h, b64 } = await page.evaluate(() => {
-    const c = document.getElementById('canvas');
-    const copy = document.createElement('canvas');
-    copy.width = c.width;
-    copy.height = c.height;
-    const g = copy.getContext('2d');
-    g.drawImage(c, 0, 0);
+// The page as the player sees it, within clip (CSS pixels), analysed in the
+// page at the device's resolution: the lit (white) pixels of the walls and
+// the in-between greys a smooth upscale smears around them.
+async function wallGreys(page, clip) {
+  const b64 = await page.screenshot({ encoding: 'base64', clip });
+  return page.evaluate(async (b64) => {
+    const img = new Image();
+    img.src = 'data:image/png;base64,' + b64;
+    await img.decode();
+    const c = document.createElement('canvas');
+    c.width = img.naturalWidth;
+    c.height = img.naturalHeight;
+    const g = c.getContext('2d');
+    g.drawImage(img, 0, 0);
     const d = g.getImageData(0, 0, c.width, c.height).data;
-    let s = '';
-    for (let i = 0; i < d.length; i += 0x8000) s += String.fromCharCode.apply(null, d.subarray(i, i + 0x8000));
-    return { w: c.width, h: c.height, b64: btoa(s) };
-  });
-  return { w, h, data: Buffer.from(b64, 'base64') };
-}
-const px = (img, x, y) => {
-  const i = 4 * (y * img.w + x);
-  return [img.data[i], img.data[i + 1], img.data[i + 2]];
-};
-const isWall = ([r, g, b]) => r > 200 && g > 200 && b > 200;
-// a bullet: grey (10 to 210 on each channel, all equal), away from the circle
-const isBullet = ([r, g, b]) => r === g && g === b && r >= 8 && r <= 215;
-const isLifeRed = ([r, g, b]) => r > 100 && g < 60 && b < 60;
-
-// Grey pixels on the side of the player toward (ax, ay) and on the other
-// side, outside the circle and the HUD.
-function bulletsToward(img, ax, ay) {
-  let toward = 0, away = 0;
-  for (let y = 40; y < 760; y++)
-    for (let x = 40; x < img.w - 40; x++) {
-      if (Math.hypot(x - 640, y - 400) < 45 || !isBullet(px(img, x, y))) continue;
-      if ((x - 640) * (ax - 640) + (y - 400) * (ay - 400) > 0) toward++;
-      else away++;
-    }
-  return { toward, away };
-}
-
-// Where the cave went between two frames: the shift (dx, dy) of the view, in
-// pixels, that best lays the walls of `before` over those of `after`
-// (searched on 4 x 4 blocks). A view moving right has dx > 0.
-function viewShift(before, after) {
-  const B = 4, W = before.w / B, H = 760 / B;
-  const blocks = (img) => {
-    const m = new Uint8Array(W * H);
-    for (let y = 0; y < H * B; y++)
-      for (let x = 0; x < W * B; x++)
-        if (Math.hypot(x - 640, y - 400) > 45 && isWall(px(img, x, y))) m[(y / B | 0) * W + (x / B | 0)] = 1;
-    return m;
-  };
-  const b = blocks(before), a = blocks(after);
-  const lit = [];
-  for (let i = 0; i < a.length; i++) if (a[i]) lit.push(i);
-  let best = { dx: 0, dy: 0, score: -1 };
-  for (let dy = -80; dy <= 80; dy++)
-    for (let dx = -30; dx <= 200; dx++) {
-      let score = 0;
-      for (const i of lit) {
-        const x = (i % W) + dx, y = ((i / W) | 0) + dy;
-        if (x >= 0 && x < W && y >= 0 && y < H && b[y * W + x]) score++;
+    let lit = 0, grey = 0;
+    for (let y = 0; y < c.height * 0.9; y++)
+      for (let x = 0; x < c.width; x++) {
+        // away from the player's circle
+        if (Math.hypot(x / c.width - 0.5, (y / c.height - 0.5) / 1.6) < 0.06) continue;
+        const i = 4 * (y * c.width + x), r = d[i], gg = d[i + 1], b = d[i + 2];
+        const lo = Math.min(r, gg, b), hi = Math.max(r, gg, b);
+        if (lo > 200) lit++;
+        else if (lo >= 40 && hi - lo < 24) grey++;
       }
-      if (score > best.score) best = { dx, dy, score };
-    }
-  return { dx: best.dx * B, dy: best.dy * B, score: best.score, of: lit.length };
+    return { lit, grey, share: grey / Math.max(1, lit + grey), w: c.width, h: c.height };
+  }, b64);
+}
+
+// What a fitted page shows: the canvas inside the window, 16:10, as large as
+// the stage allows, uncovered where the player and the life text are, and
+// no scroll bar.
+async function fitOf(page) {
+  return page.evaluate(() => {
+    const c = document.getElementById('canvas').getBoundingClientRect();
+    const s = document.getElementById('stage').getBoundingClientRect();
+    const at = (x, y) => document.elementFromPoint(c.left + x * c.width / 1280, c.top + y * c.height / 800)?.id;
+    const turn = document.getElementById('turn');
+    return {
+      canvas: [c.left, c.top, c.width, c.height].map((v) => +v.toFixed(2)),
+      inside: c.left >= -0.01 && c.top >= -0.01 && c.right <= innerWidth + 0.01 && c.bottom <= innerHeight + 0.01,
+      ratio: c.width / c.height,
+      largest: s.width - c.width < 1.01 || s.height - c.height < 1.01,
+      player: at(640, 400), life: at(30, 788),
+      scrollbars: document.documentElement.scrollWidth > innerWidth || document.documentElement.scrollHeight > innerHeight,
+      turn: getComputedStyle(turn).display !== 'none' && turn.getBoundingClientRect().bottom <= c.top,
+      sharp: document.getElementById('canvas').classList.contains('sharp'),
+    };
+  });
 }
 
 const dir = mkdtempSync(join(tmpdir(), 'quorvex-web-'));
-const profile = join(dir, 'profile');
+const www = join(dir, 'www');
 let browser = null;
 let server = null;
 try {
-  execFileSync('unzip', ['-q', zip, '-d', join(dir, 'site')]);
-  const served = await serve(join(dir, 'site'));
+  mkdirSync(www);
+  execFileSync('unzip', ['-q', zip, '-d', join(www, 'play')]);
+  // the same game with a file missing or damaged
+  for (const [name, file] of [['no-js', 'Quorvex.js'], ['no-wasm', 'Quorvex.wasm'], ['no-data', 'Quorvex.data'], ['bad-wasm', null]]) {
+    cpSync(join(www, 'play'), join(www, name), { recursive: true });
+    if (file) rmSync(join(www, name, file));
+  }
+  truncateSync(join(www, 'bad-wasm', 'Quorvex.wasm'), 4096);
+  const served = await serve(www);
   server = served.server;
+  const gameUrl = served.url + 'play/';
+  // what the server answered, for the files of a second game
+  const answers = [];
+  server.on('request', (req, res) => res.on('finish', () => answers.push([req.url, res.statusCode])));
 
-  const flags = ['--headless=new', `--user-data-dir=${profile}`, '--no-first-run',
-    '--disable-background-networking', '--disable-component-update', '--disable-sync', '--disable-quic',
-    '--use-gl=angle', '--use-angle=swiftshader', '--enable-unsafe-swiftshader',
-    // a page in the background must not be slowed down
-    '--disable-background-timer-throttling', '--disable-renderer-backgrounding',
-    '--window-size=1320,760'];
-  // root has no user namespace sandbox to enter
-  if (process.getuid?.() === 0) flags.push('--no-sandbox');
-  browser = await puppeteer.launch({
-    executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
-    headless: true,
-    args: flags,
-    // a viewport lower than the page, so that it could scroll
-    defaultViewport: { width: 1320, height: 720 },
-    protocolTimeout: WAIT,
-  });
-  const page = await browser.newPage();
-  page.setDefaultTimeout(WAIT);
+  browser = await launchBrowser({ dir }, { viewport: { width: 1320, height: 720 } });
   const errors = [];
   const offsite = [];
-  page.on('pageerror', (e) => errors.push('page error: ' + e.message));
-  page.on('console', (m) => {
-    if (m.type() === 'error') errors.push('console error: ' + m.text());
-  });
-  page.on('request', (r) => {
-    if (!r.url().startsWith(served.url) && !r.url().startsWith('data:')) offsite.push(r.url());
-  });
-  await page.evaluateOnNewDocument(instrument);
+  // A page of the game, instrumented, with its errors and its requests
+  // watched (`quiet`: errors expected, not counted).
+  const open = async (url, { viewport = null, before = null, quiet = false } = {}) => {
+    const page = await browser.newPage();
+    page.setDefaultTimeout(WAIT);
+    if (viewport) await page.setViewport(viewport);
+    if (!quiet) {
+      page.on('pageerror', (e) => errors.push('page error: ' + e.message));
+      page.on('console', (m) => {
+        if (m.type() === 'error') errors.push('console error: ' + m.text());
+      });
+    }
+    page.on('request', (r) => {
+      if (![served.url, 'data:', 'file:', 'about:'].some((start) => r.url().startsWith(start))) offsite.push(r.url());
+    });
+    await page.evaluateOnNewDocument(instrument);
+    if (before) await page.evaluateOnNewDocument(before);
+    if (url) await page.goto(url, { waitUntil: 'load' });
+    return page;
+  };
+  const playing = (page) => page.waitForFunction(() => window.__t.frames >= 5, { timeout: WAIT, polling: 50 });
 
+  // =============================================================== the main page
   const loadStart = Date.now();
-  await page.goto(served.url, { waitUntil: 'load' });
+  const page = await open(gameUrl);
+  const dialogs = [];
+  page.on('dialog', (d) => {
+    dialogs.push(d.type());
+    d.dismiss().catch(() => {});
+  });
   // the first frames: the game runs once its data is in and it drew a few
-  await page.waitForFunction(() => window.__t.frames >= 5, { timeout: WAIT, polling: 50 });
+  await playing(page);
   console.log(`figure: first frames drawn ${Date.now() - loadStart} ms after the page was opened`);
   const status = await page.$eval('#status', (e) => e.textContent);
   check(/^Playing/.test(status), 'the loading line ends once the game runs', JSON.stringify(status));
@@ -216,19 +167,18 @@ try {
   // --- Ctrl fires toward the mouse (to the right), the button fires too (to
   // the left), while the player is still at rest: bullets also take the
   // player's own speed
-  const box = await page.$eval('#canvas', (c) => { const r = c.getBoundingClientRect(); return [r.left, r.top]; });
+  const box = await canvasBox(page);
   // a volley fired toward (x, y) while `hold` runs: the bullet pixels that
   // appeared on either side of the player
   const volley = async (x, y, press, release, shot = null) => {
-    await page.mouse.move(box[0] + x, box[1] + y, { steps: 4 });
+    await page.mouse.move(...onPage(box, x, y), { steps: 4 });
     await sleep(150);
     const was = bulletsToward(await grab(page), x, y);
     await press();
     await sleep(400);
     const now = bulletsToward(await grab(page), x, y);
     if (shot) {
-      const [left, top] = box;
-      await page.screenshot({ path: shot, clip: { x: left, y: top, width: 1280, height: 800 }, captureBeyondViewport: true });
+      await page.screenshot({ path: shot, clip: { x: box.left, y: box.top, width: box.width, height: box.height } });
       console.log(`screenshot: ${shot}`);
     }
     await release();
@@ -252,13 +202,98 @@ try {
   check(shift.dx >= 8 && shift.score > shift.of / 3, 'the view follows the Right arrow',
     `view moved by (${shift.dx}, ${shift.dy}) px, ${shift.score} of ${shift.of} wall blocks matched`);
 
-  // --- the page did not scroll
+  // --- which keys the page cancels while the game runs: the game's, and
+  // not those with a browser meaning
+  await page.evaluate(() => { window.__t.keys = []; });
+  await page.keyboard.press('ArrowDown');
+  await page.keyboard.press(' ');
+  await page.keyboard.press('F5');
+  await page.keyboard.press('F11');
+  await page.keyboard.press('F12');
+  await page.keyboard.down('Control');
+  await page.keyboard.press('KeyL');
+  await page.keyboard.up('Control');
+  await page.keyboard.press('Tab');
+  await sleep(100);
+  const keys = await page.evaluate(() => window.__t.keys.map((k) => `${k.ctrl && k.key !== 'Control' ? 'Ctrl+' : ''}${k.key}:${k.prevented ? 'cancelled' : 'kept'}`).join(' '));
+  check(keys === 'ArrowDown:cancelled  :cancelled F5:kept F11:kept F12:kept Control:cancelled Ctrl+l:kept Tab:kept',
+    "the game's keys are cancelled, the browser's keep their meaning", keys);
+  await page.evaluate(() => document.getElementById('canvas').focus());
+
+  // --- the bar: the keys under a toggle, clear of the life text; the
+  // version and the licences, each of them shipped
+  await page.click('#keys-button');
+  const panel = await page.evaluate(() => {
+    const c = document.getElementById('canvas').getBoundingClientRect();
+    const k = document.getElementById('keys');
+    return { shown: !k.hidden && k.getBoundingClientRect().height > 0, text: k.textContent,
+      life: document.elementFromPoint(c.left + 30 * c.width / 1280, c.top + 788 * c.height / 800)?.id };
+  });
+  check(panel.shown && /Touch:.*left half.*Gamepad:.*left stick.*Start/s.test(panel.text) && panel.life === 'canvas',
+    'Keys shows the keyboard, touch and gamepad controls, clear of the life text');
+  await page.click('#keys-button');
+  const version = /Quorvex-(.+)-web\.zip$/.exec(zip)?.[1];
+  const footer = await page.$eval('#footer', (e) => e.textContent.replace(/\s+/g, ' ').trim());
+  check(footer === `Quorvex ${version} \u00b7 Licences`, 'the footer shows the version and "Licences"', JSON.stringify(footer));
+  await page.click('#licences-link');
+  const licences = await page.evaluate(async () => {
+    const d = document.getElementById('licences');
+    const links = [...d.querySelectorAll('a')].map((a) => a.getAttribute('href'));
+    const codes = await Promise.all(links.map((h) => fetch(h, { method: 'HEAD' }).then((r) => `${h} ${r.status}`)));
+    d.close();
+    return { open: true, codes };
+  });
+  await page.evaluate(() => document.getElementById('canvas').focus());
+  const names = licences.codes.map((c) => c.replace(/^LICENSES\/(.*?)[-.].* (\d+)$/, '$1 $2'));
+  check(licences.codes.length >= 8 && licences.codes.every((c) => / 200$/.test(c)) &&
+    ['Quorvex', 'allegro', 'sdl2', 'freetype', 'zlib', 'libpng', 'font'].every((n) => names.some((m) => m.startsWith(n + ' '))),
+    '"Licences" lists the game\'s and every other licence of the zip', licences.codes.join(', '));
+
+  // --- the guard: leaving a running game asks first (and staying keeps it)
+  await page.evaluate(() => { setTimeout(() => location.reload(), 0); });
+  for (let t = 0; t < 40 && !dialogs.includes('beforeunload'); t++) await sleep(50);
+  check(dialogs.includes('beforeunload'), 'leaving a running game asks "Leave site?"', dialogs.join(' ') || 'no dialog');
+  await sleep(300);
+  // the question took the focus: the game may have paused, and a letter
+  // (which reaches the game) goes on
+  await page.keyboard.press('KeyA');
+  await sleep(200);
+  const still = await page.evaluate(() => window.__t.frames);
+  await sleep(500);
+  check(await page.evaluate(() => window.__t.frames) > still && dialogs.length === 1, 'staying keeps the game running');
+
+  // --- full screen: the button, the browser's Escape, F
+  await page.click('#fullscreen');
+  await page.waitForFunction(() => document.fullscreenElement !== null, { timeout: 5000 }).catch(() => {});
+  const full = await page.evaluate(() => {
+    const c = document.getElementById('canvas').getBoundingClientRect();
+    return { on: document.fullscreenElement !== null, w: innerWidth, h: innerHeight, c: [c.width, c.height],
+      bar: getComputedStyle(document.getElementById('bar')).display };
+  });
+  check(full.on && full.bar === 'none' && (Math.abs(full.c[0] - full.w) < 1.01 || Math.abs(full.c[1] - full.h) < 1.01),
+    'the "Full screen" button fills the screen with the picture, letterboxed', JSON.stringify(full));
+  await page.keyboard.press('Escape');
+  await sleep(500);
+  const afterEsc = await page.evaluate(() => ({ full: document.fullscreenElement !== null, ended: document.getElementById('outcome').open }));
+  console.log(`figure: Escape in full screen: the browser ${afterEsc.full ? 'kept' : 'left'} full screen`);
+  check(!afterEsc.ended, 'Escape in full screen does not end the game', JSON.stringify(afterEsc));
+  if (afterEsc.full) await page.evaluate(() => document.exitFullscreen());
+  await page.waitForFunction(() => document.fullscreenElement === null, { timeout: 5000 }).catch(() => {});
+  await page.keyboard.press('KeyF');
+  const byF = await page.waitForFunction(() => document.fullscreenElement !== null, { timeout: 5000 }).then(() => true, () => false);
+  await page.keyboard.press('KeyF');
+  const offByF = await page.waitForFunction(() => document.fullscreenElement === null, { timeout: 5000 }).then(() => true, () => false);
+  check(byF && offByF, 'F enters and leaves full screen');
+  check(!(await page.evaluate(() => document.getElementById('outcome').open)), 'the game still runs after full screen');
+
+  // --- the page did not scroll, and has nothing to scroll
   const scroll = await page.evaluate(() => [window.scrollX, window.scrollY,
-    document.documentElement.scrollHeight > window.innerHeight]);
-  check(scroll[2], 'the page is taller than the window (it could scroll)');
+    document.documentElement.scrollHeight > window.innerHeight || document.documentElement.scrollWidth > window.innerWidth]);
+  check(!scroll[2], 'the page has no scroll bar');
   check(scroll[0] === 0 && scroll[1] === 0, 'the keys did not scroll the page', `scrolled to ${scroll[0]}, ${scroll[1]}`);
 
   // --- Escape ends the game with the dialog
+  await page.evaluate(() => { window.__t.escapeAt = null; });
   await page.keyboard.press('Escape');
   await page.waitForSelector('#outcome[open]', { timeout: 5000 });
   const box2 = await page.evaluate(() => ({
@@ -274,9 +309,159 @@ try {
   await page.keyboard.press('Escape');
   await sleep(200);
   check(await page.$('#outcome[open]') !== null, 'a second Escape leaves the dialog open');
-  await Promise.all([page.waitForNavigation({ waitUntil: 'load' }), page.click('#again')]);
-  await page.waitForFunction(() => window.__t.frames >= 3, { timeout: WAIT, polling: 50 });
+  // Enter on the focused "Play again": a new game, no question asked, the
+  // files revalidated rather than downloaded again
+  answers.length = 0;
+  const asked = dialogs.length;
+  const reloaded = page.waitForNavigation({ waitUntil: 'load', timeout: 5000 }).then(() => true, () => false);
+  await page.keyboard.press('Enter');
+  check(await reloaded, 'Enter on "Play again" starts again');
+  await playing(page);
   check(await page.$('#outcome[open]') === null, 'Play again starts a new game');
+  check(dialogs.length === asked, 'no "Leave site?" once the game has ended', dialogs.slice(asked).join(' '));
+  const files = answers.filter(([u]) => /Quorvex\.(js|wasm|data)$/.test(u));
+  check(files.every(([, code]) => code === 304), 'the second game downloads none of its files again',
+    files.map(([u, code]) => `${u.replace(/.*\//, '')} ${code}`).join(', ') || 'all from the cache');
+  // and Space works on the button of the second game's dialog
+  await page.keyboard.press('Escape');
+  await page.waitForSelector('#outcome[open]', { timeout: 5000 });
+  const again = page.waitForNavigation({ waitUntil: 'load', timeout: 5000 }).then(() => true, () => false);
+  await page.keyboard.press(' ');
+  check(await again, 'Space on "Play again" starts again');
+  await playing(page);
+
+  // =============================================================== fitted pages
+  const fits = [
+    ['1366 x 650', { width: 1366, height: 650 }],
+    ['1280 x 720', { width: 1280, height: 720 }],
+    ['800 x 600', { width: 800, height: 600 }],
+    ['640 x 400', { width: 640, height: 400 }],
+    ['1280 x 720 at 200 % zoom', { width: 640, height: 360, deviceScaleFactor: 2 }],
+    ['a phone in landscape, 844 x 390', { width: 844, height: 390, deviceScaleFactor: 3, isMobile: true, hasTouch: true }],
+    ['a phone in portrait, 390 x 844', { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true }],
+  ];
+  for (const [what, viewport] of fits) {
+    const p = await open(gameUrl, { viewport });
+    await playing(p);
+    const fit = await fitOf(p);
+    const portrait = viewport.height > viewport.width;
+    check(fit.inside && Math.abs(fit.ratio - 1.6) < 0.01 && fit.largest && !fit.scrollbars,
+      `${what}: the whole picture, 16:10, as large as the page allows, no scroll bar`, `canvas at ${fit.canvas.join(', ')}`);
+    check(fit.player === 'canvas' && fit.life === 'canvas', `${what}: the player and the life text in view`,
+      `found ${fit.player} and ${fit.life} there`);
+    check(fit.turn === portrait, `${what}: the line asking to turn the phone ${portrait ? 'shown above the picture' : 'not shown'}`);
+    if (what === '1366 x 650' || what === '800 x 600') {
+      const b = await canvasBox(p);
+      await p.mouse.move(...onPage(b, 900, 300), { steps: 3 });
+      await sleep(300);
+      const at = crosshair(await grab(p));
+      check(at && Math.abs(at[0] - 900) <= 2 && Math.abs(at[1] - 300) <= 2, `${what}: the crosshair under the cursor`,
+        `cursor over picture (900, 300), crosshair at ${at} at scale ${(b.width / 1280).toFixed(3)}`);
+    }
+    if (viewport.hasTouch && !portrait) {
+      const t = await p.evaluate(() => [getComputedStyle(document.getElementById('canvas')).touchAction,
+        getComputedStyle(document.getElementById('stage')).userSelect]);
+      const b = await canvasBox(p);
+      await p.touchscreen.tap(...onPage(b, 300, 400));
+      await p.touchscreen.tap(...onPage(b, 300, 400));
+      await sleep(300);
+      const after = await p.evaluate(() => ({ mouse: window.__t.mousedowns, scale: visualViewport.scale,
+        scroll: [scrollX, scrollY] }));
+      check(t[0] === 'none' && t[1] === 'none' && after.mouse === 0 && after.scale === 1 && after.scroll.join() === '0,0',
+        `${what}: touches give no mouse click, no zoom, no scroll`, `touch-action ${t[0]}, user-select ${t[1]}, ${JSON.stringify(after)}`);
+    }
+    await p.close();
+  }
+
+  // =============================================================== high DPI
+  // The picture at a device pixel ratio of 2, as shown: the share of
+  // in-between greys among the walls' pixels, against the same at 1 and
+  // against the browser's smooth scaling.
+  {
+    const p = await open(gameUrl, { viewport: { width: 1280, height: 840, deviceScaleFactor: 2 } });
+    await playing(p);
+    const b = await canvasBox(p);
+    const clip = { x: b.left, y: b.top, width: b.width, height: b.height };
+    const sharp = await wallGreys(p, clip);
+    await p.$eval('#canvas', (c) => c.classList.remove('sharp'));
+    await sleep(200);
+    const smooth = await wallGreys(p, clip);
+    await p.setViewport({ width: 1280, height: 840, deviceScaleFactor: 1 });
+    await sleep(500);
+    const b1 = await canvasBox(p);
+    const one = await wallGreys(p, { x: b1.left, y: b1.top, width: b1.width, height: b1.height });
+    const pc = (r) => (100 * r.share).toFixed(1) + ' %';
+    console.log(`figure: in-between greys on the walls: ${pc(sharp)} at 2x (${sharp.w} x ${sharp.h} device px), ` +
+      `${pc(smooth)} at 2x with smooth scaling, ${pc(one)} at 1x (${one.w} x ${one.h})`);
+    check(sharp.lit > 2000 && sharp.share <= one.share + 0.01, 'at a device pixel ratio of 2 the walls are as sharp as at 1',
+      `${pc(sharp)} against ${pc(one)}`);
+    await p.close();
+  }
+
+  // =============================================================== failures
+  // each in view within 10 s, one sentence saying what to do
+  const broken = [
+    ['a missing Quorvex.js', served.url + 'no-js/', {}, /^Quorvex\.js could not be loaded \(the server answered 404/],
+    ['a missing Quorvex.wasm', served.url + 'no-wasm/', {}, /^Quorvex\.wasm could not be loaded \(the server answered 404/],
+    ['a missing Quorvex.data', served.url + 'no-data/', {}, /^Quorvex\.data could not be loaded \(the server answered Not Found/],
+    ['a damaged Quorvex.wasm', served.url + 'bad-wasm/', {}, /^Quorvex\.wasm is damaged: unpack/],
+    ['the page opened from a file', 'file://' + join(www, 'play', 'index.html'), {}, /python3 -m http\.server/],
+    ['no WebAssembly', gameUrl, { before: () => { delete globalThis.WebAssembly; } }, /cannot run WebAssembly/],
+    ['no WebGL', gameUrl, {
+      before: () => {
+        const get = HTMLCanvasElement.prototype.getContext;
+        HTMLCanvasElement.prototype.getContext = function (type, attrs) { return /webgl/.test(type) ? null : get.call(this, type, attrs); };
+      },
+    }, /no WebGL: turn on WebGL/],
+  ];
+  for (const [what, url, how, sentence] of broken) {
+    const p = await open(null, { ...how, quiet: true });
+    const t0 = Date.now();
+    await p.goto(url, { waitUntil: 'load' });
+    const shown = await p.waitForFunction(() => {
+      const e = document.getElementById('problem');
+      const r = e.getBoundingClientRect();
+      return !e.hidden && r.top >= 0 && r.bottom <= innerHeight && e.textContent;
+    }, { timeout: 10000, polling: 100 }).then((h) => h.jsonValue(), () => null);
+    check(shown !== null && sentence.test(shown), `${what}: a sentence in view within 10 s`,
+      `${shown === null ? 'nothing' : JSON.stringify(shown)} after ${Date.now() - t0} ms`);
+    await p.close();
+  }
+  {
+    const p = await browser.newPage();
+    await p.setJavaScriptEnabled(false);
+    await p.goto(gameUrl, { waitUntil: 'load' });
+    const text = await p.$eval('noscript', (e) => e.textContent).catch(() => '');
+    check(/needs JavaScript: allow JavaScript/.test(text), 'JavaScript off: the page says so', JSON.stringify(text));
+    await p.close();
+  }
+
+  // =============================================================== a hidden tab
+  // The game played, then hidden for 30 s behind a blank page, with the
+  // browser's own throttling (alone in its renderer process, as a player's
+  // tab would be); Escape right after coming back.
+  await page.close();
+  const hidden = await open(gameUrl);
+  await playing(hidden);
+  await hidden.click('#canvas');
+  const blank = await browser.newPage();
+  await blank.goto('about:blank');
+  await blank.bringToFront();
+  const hiddenAt = Date.now();
+  let hiddenFrames = await hidden.evaluate(() => window.__t.clears);
+  check(await hidden.evaluate(() => document.visibilityState) === 'hidden', "another tab hides the game's");
+  await sleep(30000);
+  const awayFor = Date.now() - hiddenAt;
+  hiddenFrames = await hidden.evaluate(() => window.__t.clears) - hiddenFrames;
+  console.log(`figure: ${(hiddenFrames * 1000 / awayFor).toFixed(1)} frames a second drawn while hidden`);
+  await hidden.bringToFront();
+  await hidden.waitForFunction(() => document.visibilityState === 'visible', { timeout: 5000 }).catch(() => {});
+  await hidden.evaluate(() => { window.__t.escapeAt = null; window.__t.dialogAt = null; });
+  await hidden.keyboard.press('Escape');
+  const ended = await hidden.waitForSelector('#outcome[open]', { timeout: 15000 }).then(() => true, () => false);
+  const ms = await hidden.evaluate(() => window.__t.dialogAt - window.__t.escapeAt);
+  console.log(`figure: after ${(awayFor / 1000).toFixed(1)} s hidden, Escape to dialog ${ended ? ms.toFixed(0) + ' ms' : 'none within 15 s'}`);
+  check(ended && ms < 1000, 'back from a hidden tab, Escape ends the game within 1 s', ended ? `${ms.toFixed(0)} ms` : 'no dialog');
 
   check(errors.length === 0, 'no page error and no console error', errors.join(' | '));
   check(offsite.length === 0, 'nothing is loaded from elsewhere', offsite.join(' '));
@@ -286,7 +471,5 @@ try {
   if (browser) await browser.close().catch(() => {});
   if (server) server.close();
   rmSync(dir, { recursive: true, force: true });
-  clearTimeout(watchdog);
 }
-console.log(failures ? `browser test: ${failures} FAILED` : 'browser test: all passed');
-process.exit(failures ? 1 : 0);
+end();

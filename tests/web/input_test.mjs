@@ -1,0 +1,244 @@
+// The browser build played with a touch screen and with a gamepad, in
+// headless Chromium with a player's settings (hidden pages throttled).
+//
+//   node tests/web/input_test.mjs ZIP [--screenshot FILE.png]
+//
+// Touch: an 844 x 390 landscape phone (touch, mobile, device pixel ratio 3)
+// driven through puppeteer's touchscreen. A hold on the right half fires
+// toward the finger, a drag on the left half moves the view as the Right key
+// does, both fingers work at once, no mouse button goes down from a finger,
+// the page neither scrolls nor zooms, and the end button brings the
+// Game Over dialog. Gamepad: a standard gamepad given to the page
+// (navigator.getGamepads answering with it, gamepadconnected and
+// gamepaddisconnected sent as the browser sends them): the left stick steers,
+// the right stick aims, the south button and the right trigger fire, a pad
+// pulled out while its button is held stops firing, one connected again is
+// taken up and its Start ends the game. --screenshot saves the canvas while
+// both fingers play. Every wait is bounded and a watchdog ends the run.
+import { writeFileSync } from 'node:fs';
+
+import {
+  WAIT, bulletsToward, canvasBox, commandLine, grab, instrument, onPage, px, runTest, sleep, viewShift, watchPage,
+} from './browser_common.mjs';
+
+const { zip, screenshot } = commandLine('input_test.mjs');
+
+// Runs in the page before its own scripts: where each finger went down, in
+// picture pixels.
+function recordTouches() {
+  window.__input = { touches: [] };
+  window.addEventListener('touchstart', (e) => {
+    const c = document.getElementById('canvas').getBoundingClientRect();
+    for (const t of e.changedTouches)
+      window.__input.touches.push([(t.clientX - c.left) * 1280 / c.width, (t.clientY - c.top) * 800 / c.height]);
+  }, true);
+}
+
+// Runs in the page before its own scripts: a standard gamepad that the test
+// moves (window.__pad.set), connects and disconnects; the page sees it
+// through navigator.getGamepads as it sees a real one.
+function fakeGamepad() {
+  const pad = {
+    id: 'Quorvex test pad (STANDARD GAMEPAD)', index: 0, connected: false, mapping: 'standard', timestamp: 1,
+    axes: [0, 0, 0, 0],
+    buttons: Array.from({ length: 17 }, () => ({ pressed: false, touched: false, value: 0 })),
+  };
+  const send = (type) => {
+    const e = new Event(type);
+    Object.defineProperty(e, 'gamepad', { value: pad });
+    window.dispatchEvent(e);
+  };
+  navigator.getGamepads = () => [pad.connected ? pad : null, null, null, null];
+  window.__pad = {
+    // axes: { index: value }, buttons: { index: value }
+    set(axes = {}, buttons = {}) {
+      for (const [i, v] of Object.entries(axes)) pad.axes[i] = v;
+      for (const [i, v] of Object.entries(buttons)) pad.buttons[i] = { pressed: v > 0.5, touched: v > 0, value: v };
+      pad.timestamp = performance.now();
+    },
+    connect() {
+      pad.connected = true;
+      pad.timestamp = performance.now();
+      send('gamepadconnected');
+    },
+    disconnect() {
+      pad.connected = false;
+      send('gamepaddisconnected');
+    },
+  };
+}
+
+// Grey bullet pixels anywhere outside the circle and the HUD.
+const bulletCount = (img) => {
+  const { toward, away } = bulletsToward(img, 640, 0);
+  return toward + away;
+};
+
+// The bullet pixels that appeared toward (ax, ay) and elsewhere while
+// `hold` ran (it resolves when the trigger is to be let go), then waits for
+// that volley's bullets to die (2 s).
+async function volley(page, ax, ay, hold, release) {
+  const was = bulletsToward(await grab(page), ax, ay);
+  await hold();
+  await sleep(400);
+  const now = bulletsToward(await grab(page), ax, ay);
+  await release();
+  await sleep(2200);
+  return { toward: now.toward - was.toward, away: now.away - was.away };
+}
+
+const firedToward = (v) => v.toward > 30 && v.toward > 3 * v.away;
+const firedDetail = (v, side) => `${v.toward} more bullet pixels toward ${side}, ${v.away} elsewhere`;
+
+async function openGame(browser, site, viewport, prepare) {
+  const page = await browser.newPage();
+  page.setDefaultTimeout(WAIT);
+  await page.setViewport(viewport);
+  const seen = watchPage(page, site.url);
+  await page.evaluateOnNewDocument(instrument);
+  await page.evaluateOnNewDocument(prepare);
+  await page.goto(site.url, { waitUntil: 'load' });
+  await page.waitForFunction(() => window.__t.frames >= 5, { timeout: WAIT, polling: 50 });
+  // the ticks queued while the game started are worked off
+  await sleep(1500);
+  return { page, seen };
+}
+
+async function touchGame(browser, site, check) {
+  const { page, seen } = await openGame(browser, site,
+    { width: 844, height: 390, deviceScaleFactor: 3, hasTouch: true, isMobile: true }, recordTouches);
+  // a picture point as a point of the viewport, where puppeteer's fingers go
+  const at = async (x, y) => onPage(await canvasBox(page), x, y);
+  const finger = async (x, y) => page.touchscreen.touchStart(...(await at(x, y)));
+  const view = async () => page.evaluate(() => ({
+    scrollX: window.scrollX, scrollY: window.scrollY, scale: window.visualViewport.scale,
+    canvas: document.getElementById('canvas').getBoundingClientRect().width,
+  }));
+  const start = await view();
+  console.log(`figure: the canvas is ${start.canvas.toFixed(0)} CSS px wide in the 844 x 390 viewport ` +
+    `(page scale ${start.scale.toFixed(3)})`);
+
+  // a hold on the right half fires toward the finger
+  let aim = null;
+  const right = await volley(page, 1100, 220, async () => { aim = await finger(1100, 220); },
+    async () => aim.end());
+  check(firedToward(right), 'a finger held on the right half fires toward it', firedDetail(right, 'the finger'));
+  const went = await page.evaluate(() => window.__input.touches[0]);
+  check(went && Math.abs(went[0] - 1100) < 2 && Math.abs(went[1] - 220) < 2,
+    'the finger went down where the test put it', JSON.stringify(went));
+
+  // a drag on the left half moves the view as the Right key does
+  const before = await grab(page);
+  const stick = await finger(300, 500);
+  for (const dx of [30, 60, 90, 120]) {
+    const [x, y] = await at(300 + dx, 500);
+    await stick.move(x, y);
+    await sleep(30);
+  }
+  await sleep(700);
+  const after = await grab(page);
+  const shift = viewShift(before, after);
+  check(shift.dx >= 8 && shift.score > shift.of / 3, 'a drag to the right on the left half moves the view right',
+    `view moved by (${shift.dx}, ${shift.dy}) px, ${shift.score} of ${shift.of} wall blocks matched`);
+  // the stick's ring shows while it is held, in the controls' pale blue,
+  // around where the finger went down (a finger lands to a CSS pixel, a
+  // couple of picture pixels here: each direction looks a little in and out)
+  const blue = ([r, , b]) => b > 40 && b > r + 5;
+  let ring = 0;
+  for (let a = 0; a < 360; a += 10) {
+    const cos = Math.cos(a * Math.PI / 180), sin = Math.sin(a * Math.PI / 180);
+    let lit = false;
+    for (let d = 92; d <= 100 && !lit; d++) lit = blue(px(after, Math.round(300 + d * cos), Math.round(500 + d * sin)));
+    if (lit) ring++;
+  }
+  check(ring >= 30, "the stick's ring shows where the finger went down", `${ring} of 36 directions lit`);
+
+  // both at once: the stick still held, a second finger aims and fires
+  const both = await volley(page, 760, 120, async () => { aim = await finger(760, 120); },
+    async () => {
+      if (screenshot) {
+        writeFileSync(screenshot, await page.screenshot({ type: 'png' }));
+        console.log(`screenshot: ${screenshot}`);
+      }
+      await aim.end();
+    });
+  await stick.end();
+  check(firedToward(both), 'with the stick held, a second finger fires toward it', firedDetail(both, 'it (up)'));
+
+  const mouse = await page.evaluate(() => window.__t.mousedowns);
+  check(mouse === 0, 'no mouse button went down from the fingers', `${mouse} mousedown events`);
+  const end = await view();
+  check(end.scrollX === 0 && end.scrollY === 0 && end.scale === start.scale, 'the page neither scrolled nor zoomed',
+    `scrolled to ${end.scrollX}, ${end.scrollY}, scale ${start.scale} then ${end.scale}`);
+
+  // the end button, top right, ends the game as Escape does
+  const tap = await finger(1208, 52);
+  await sleep(100);
+  await tap.end();
+  const ended = await page.waitForSelector('#outcome[open]', { timeout: 5000 }).then(() => true, () => false);
+  const text = ended ? await page.$eval('#outcome-text', (e) => e.textContent) : '';
+  check(ended && text === 'Quorvex YOU LOST !', 'a tap on the end button brings the Game Over dialog',
+    JSON.stringify(text));
+  check(seen.errors.length === 0, 'touch: no page error and no console error', seen.errors.join(' | '));
+  await page.close();
+}
+
+async function gamepadGame(browser, site, check) {
+  const { page, seen } = await openGame(browser, site, { width: 1320, height: 860 }, fakeGamepad);
+  const pad = (axes, buttons) => page.evaluate((a, b) => window.__pad.set(a, b), axes, buttons);
+  const rest = bulletCount(await grab(page));
+  await page.evaluate(() => window.__pad.connect());
+  await sleep(500);
+
+  // the right stick to the right aims there (the crosshair starts at the
+  // top left corner), the south button fires
+  await pad({ 2: 1 });
+  await sleep(200);
+  await pad({ 2: 0 }); // at rest the crosshair stays
+  const south = await volley(page, 1180, 400, () => pad({}, { 0: 1 }), () => pad({}, { 0: 0 }));
+  check(firedToward(south), 'the right stick aims and the south button fires', firedDetail(south, 'the right'));
+
+  // up, with the right trigger
+  await pad({ 3: -1 });
+  await sleep(200);
+  await pad({ 3: 0 });
+  const trigger = await volley(page, 640, 100, () => pad({}, { 7: 1 }), () => pad({}, { 7: 0 }));
+  check(firedToward(trigger), 'the right trigger fires', firedDetail(trigger, 'the top'));
+
+  // the left stick to the right moves the view as the Right key does (last
+  // of the volleys: the ship keeps its horizontal speed, which the bullets take)
+  const before = await grab(page);
+  await pad({ 0: 1 });
+  await sleep(700);
+  const after = await grab(page);
+  await pad({ 0: 0 });
+  const shift = viewShift(before, after);
+  check(shift.dx >= 8 && shift.score > shift.of / 3, "the pad's left stick steers the view right",
+    `view moved by (${shift.dx}, ${shift.dy}) px, ${shift.score} of ${shift.of} wall blocks matched`);
+
+  // pulled out while its button is held: the firing stops
+  await pad({}, { 0: 1 });
+  await sleep(400);
+  const firing = bulletCount(await grab(page));
+  await page.evaluate(() => window.__pad.disconnect());
+  await sleep(2500);
+  const left = bulletCount(await grab(page));
+  check(firing > rest + 30 && left <= rest + 10, 'a pad pulled out with its button held leaves nothing firing',
+    `${firing} bullet pixels while held, ${left} 2.5 s after it went, ${rest} at rest`);
+
+  // connected again mid-game, its Start ends the game
+  await pad({}, { 0: 0 });
+  await page.evaluate(() => window.__pad.connect());
+  await sleep(500);
+  await pad({}, { 9: 1 });
+  const ended = await page.waitForSelector('#outcome[open]', { timeout: 5000 }).then(() => true, () => false);
+  check(ended, 'a pad connected again is taken up: its Start brings the Game Over dialog');
+  check(seen.errors.length === 0, 'gamepad: no page error and no console error', seen.errors.join(' | '));
+  check(seen.offsite.length === 0, 'nothing is loaded from elsewhere', seen.offsite.join(' '));
+  await page.close();
+}
+
+await runTest('input test', zip, 240000, {}, async ({ site, browser, check }) => {
+  await touchGame(browser, site, check);
+  await gamepadGame(browser, site, check);
+});
