@@ -353,10 +353,16 @@ try {
     if (what === '1366 x 650' || what === '800 x 600') {
       const b = await canvasBox(p);
       await p.mouse.move(...onPage(b, 900, 300), { steps: 3 });
-      await sleep(300);
-      const at = crosshair(await grab(p));
-      check(at && Math.abs(at[0] - 900) <= 2 && Math.abs(at[1] - 300) <= 2, `${what}: the crosshair under the cursor`,
-        `cursor over picture (900, 300), crosshair at ${at} at scale ${(b.width / 1280).toFixed(3)}`);
+      // the crosshair follows within a few frames (bounded: 3 s)
+      const under = (at) => at && Math.abs(at[0] - 900) <= 2 && Math.abs(at[1] - 300) <= 2;
+      const t0 = Date.now();
+      let at = null;
+      for (let t = 0; t < 30 && !under(at); t++) {
+        await sleep(100);
+        at = crosshair(await grab(p));
+      }
+      check(under(at), `${what}: the crosshair under the cursor`,
+        `cursor over picture (900, 300), crosshair at ${at} at scale ${(b.width / 1280).toFixed(3)} after ${Date.now() - t0} ms`);
     }
     if (viewport.hasTouch && !portrait) {
       const t = await p.evaluate(() => [getComputedStyle(document.getElementById('canvas')).touchAction,
