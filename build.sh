@@ -15,6 +15,7 @@
 #   ./build.sh fuzz                  every fuzz target of fuzz/ for a bounded time
 #   ./build.sh repro                 the release built twice, elsewhere and later: the same bytes
 #   ./build.sh release               the release's artefacts in dist/ (not part of test)
+#   ./build.sh buildtypes            every build type with g++ and clang, no sanitizer (not in test)
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 cd "$here"
@@ -22,7 +23,7 @@ cd "$here"
 BUILD_PKGS=(cmake g++ make pkg-config libgtest-dev libbenchmark-dev
   liballegro5-dev liballegro-audio5-dev liballegro-acodec5-dev liballegro-dialog5-dev
   liballegro-image5-dev liballegro-ttf5-dev libx11-dev libgl1-mesa-dri librsvg2-bin)
-TEST_PKGS=(xvfb xauth xdotool imagemagick x11-utils desktop-file-utils man-db)
+TEST_PKGS=(xvfb xauth xdotool imagemagick x11-utils desktop-file-utils man-db openbox python3 time)
 
 install_missing() {
   local missing=() p
@@ -282,14 +283,51 @@ phase_fuzz() {
 # UndefinedBehaviorSanitizer, on a private X server, so that the game and its
 # dialogs have a display. One test while working:
 #   ctest --test-dir build/asan -R <name regex> --output-on-failure
+# The whole ctest in build/plain-NAME, built without sanitizers with the
+# compilers CC and CXX and the build type TYPE; "debian" adds Debian's
+# compiler flags (dpkg-buildflags), as a packager builds. The C library's
+# allocator then rounds blocks up as ASan's does not, and the optimiser
+# works at its own level (docs/testing.md).
+plain_build_test() { # name cc cxx type [debian]
+  local build=build/plain-$1 step=$SECONDS
+  (
+    if [ "${5:-}" = debian ]; then
+      eval "$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --export=sh)"
+      export CFLAGS="$CFLAGS $CPPFLAGS" CXXFLAGS="$CXXFLAGS $CPPFLAGS"
+    fi
+    cmake -S . -B "$build" -DCMAKE_C_COMPILER="$2" -DCMAKE_CXX_COMPILER="$3" -DCMAKE_BUILD_TYPE="$4"
+    cmake --build "$build" -j"$jobs"
+  ) || return 1
+  ALSOFT_DRIVERS=null bash tests/support/xvfb.sh \
+    ctest --test-dir "$build" --output-on-failure --timeout 900 -j"$jobs" || return 1
+  echo "Plain build $1: $((SECONDS - step)) s"
+}
+
 phase_unit() {
   local started=$SECONDS rc=0
-  install_missing "${BUILD_PKGS[@]}" "${TEST_PKGS[@]}"
+  install_missing "${BUILD_PKGS[@]}" "${TEST_PKGS[@]}" clang
   cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DKORVANE_SANITIZE=ON -DKORVANE_BUILD_BENCH=ON
   cmake --build build/asan -j"$jobs"
   ALSOFT_DRIVERS=null bash tests/support/xvfb.sh \
     ctest --test-dir build/asan --output-on-failure --timeout 900 -j"$jobs" || rc=$?
+  # one build as users make it: optimised, no sanitizer (also where the
+  # game's peak memory is measured, tests/shell/sh_game_tiles.sh)
+  plain_build_test clang-release clang clang++ Release || rc=1
   echo "Unit tests: $((SECONDS - started)) s"
+  return "$rc"
+}
+
+# Every build type a user or packager may choose, with both compilers.
+phase_buildtypes() {
+  local started=$SECONDS rc=0 cc
+  install_missing "${BUILD_PKGS[@]}" "${TEST_PKGS[@]}" "${PACKAGE_PKGS[@]}" clang
+  for cc in gcc:g++ clang:clang++; do
+    plain_build_test "${cc%%:*}-debug" "${cc%%:*}" "${cc##*:}" Debug || rc=1
+    plain_build_test "${cc%%:*}-release" "${cc%%:*}" "${cc##*:}" Release || rc=1
+    plain_build_test "${cc%%:*}-relwithdebinfo" "${cc%%:*}" "${cc##*:}" RelWithDebInfo || rc=1
+    plain_build_test "${cc%%:*}-none-debian" "${cc%%:*}" "${cc##*:}" None debian || rc=1
+  done
+  echo "Build types: $((SECONDS - started)) s"
   return "$rc"
 }
 
@@ -338,7 +376,8 @@ usage: ./build.sh COMMAND
   test                 every phase below but release, in this order; stops at the first failure
                        (the dependency prefixes that web and repro need are built in the
                        background from the start: build/web-deps.log, build/repro-prefixes.log)
-  unit                 ASan+UBSan build in build/asan and its ctest, on a private X server
+  unit                 ASan+UBSan build in build/asan and its ctest, on a private X server, then
+                       the same ctest of a plain clang Release build in build/plain-clang-release
   package              the Debian package build/package/quorvex_<version>_amd64.deb, checked
                        with lintian and played from the unpacked package
   windows              Allegro and FreeType for mingw-w64, the Windows build in build/win with
@@ -353,6 +392,8 @@ usage: ./build.sh COMMAND
   repro                the release built twice, the second time in another folder, two days
                        later, under another umask, time zone and locale: the same bytes
   release              every artefact of a release of the last commit in dist/ (not a test)
+  buildtypes           the whole ctest without sanitizers in each build type (Debug, Release,
+                       RelWithDebInfo, None with Debian's flags), with g++ and with clang (not in test)
   help                 this text
 Each phase installs the Debian packages it needs (through sudo when not root).
 The dependency prefixes are built once per machine, in QUORVEX_CACHE_DIR (else
@@ -381,7 +422,7 @@ test)
     "phase_$phase"
   done
   ;;
-unit | package | windows | fuzz | release | repro)
+unit | package | windows | fuzz | release | repro | buildtypes)
   "phase_$1"
   ;;
 web)

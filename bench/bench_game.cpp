@@ -15,7 +15,9 @@
 //                and effects, covered by a handful of large squares drawn
 //                the same way (translucent, the same blender)
 // The FrameParts benchmarks time each part of a worst-load frame on its
-// own (the drawing finished before and after it).
+// own (the drawing finished before and after it). The FrameScaled...
+// benchmarks draw the same frames in windows of other sizes, where the whole
+// frame is drawn scaled onto the back buffer through the fit's transform.
 //
 // Every logic benchmark restores its scene before each timed iteration (not
 // timed), so each one times the same step. Each figure is also given as a
@@ -396,6 +398,16 @@ struct FRAME_SCENES {
 };
 FRAME_SCENES memory_frames, window_frames;
 ALLEGRO_DISPLAY *display = nullptr;
+// Windows of other sizes, where the picture is scaled (draw_frame's other
+// way): the window the game opens on a 1366 x 768 desktop, and a full
+// screen of 1920 x 1080 (letterboxed, scaled up).
+const struct {
+    int w, h;
+    const char *kind;
+} kScaledWindows[] = {{1152, 720, "FrameScaled1152x720"}, {1920, 1080, "FrameScaled1920x1080"}};
+const size_t kScaledCount = sizeof(kScaledWindows) / sizeof(kScaledWindows[0]);
+FRAME_SCENES scaled_frames[kScaledCount];
+ALLEGRO_DISPLAY *scaled_displays[kScaledCount] = {};
 void (*gl_finish)(void) = nullptr;
 
 // Pixels of the worst view that the particles of psys cover (squares of
@@ -754,7 +766,10 @@ class SUMMARY : public benchmark::ConsoleReporter {
     // world with its pixel area to fill.
     void print_floors(std::FILE *out) {
         bool header = false;
-        for (const char *kind : {"FrameMemory", "FrameWindow"})
+        std::vector<const char *> kinds = {"FrameMemory", "FrameWindow"};
+        for (const auto &scaled : kScaledWindows)
+            kinds.push_back(scaled.kind);
+        for (const char *kind : kinds)
             for (const char *way : {"plain", "fast"}) {
                 const std::string k = kind, w = way;
                 auto at = [&](const char *frame) {
@@ -869,6 +884,14 @@ int main(int argc, char **argv) {
         make_frame_scenes(window_frames, display);
         register_frames(window_frames, "FrameWindow");
         register_frame_parts(window_frames);
+        // each with a display of its own, whose bitmaps its scenes hold
+        for (size_t i = 0; i < kScaledCount; i++) {
+            scaled_displays[i] = ktest::open_gl_display(kScaledWindows[i].w, kScaledWindows[i].h);
+            if (!scaled_displays[i])
+                continue;
+            make_frame_scenes(scaled_frames[i], scaled_displays[i]);
+            register_frames(scaled_frames[i], kScaledWindows[i].kind);
+        }
     } else {
         benchmark::AddCustomContext("FrameWindow", "left out: no X display");
     }
@@ -880,7 +903,10 @@ int main(int argc, char **argv) {
 
     for (auto &s : scenes)
         free_level(&s.second->gs.level);
-    for (FRAME_SCENES *f : {&memory_frames, &window_frames}) {
+    std::vector<FRAME_SCENES *> all_frames = {&memory_frames, &window_frames};
+    for (FRAME_SCENES &f : scaled_frames)
+        all_frames.push_back(&f);
+    for (FRAME_SCENES *f : all_frames) {
         ALLEGRO_FONT *font = f->start.gs.font;
         f->floor_fixed.gs.scrbuf = f->floor_fill.gs.scrbuf = nullptr; // the start's
         for (SCENE *s : {&f->start, &f->worst, &f->floor_fixed, &f->floor_fill}) {
@@ -894,6 +920,9 @@ int main(int argc, char **argv) {
         if (f->window)
             al_destroy_bitmap(f->window);
     }
+    for (ALLEGRO_DISPLAY *d : scaled_displays)
+        if (d)
+            al_destroy_display(d);
     if (display)
         al_destroy_display(display);
     return 0;

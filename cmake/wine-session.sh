@@ -8,11 +8,14 @@
 #                         private HOME beside the prefix with a null sound device
 #   wine_server_up        makes sure a wine server runs for the prefix (one
 #                         caller at a time), creating the prefix on first use
-#   wine_session_start BUILD
-#                         a private X server, the prefix BUILD/wine-prefix, one
-#                         server for the whole session and wine's desktop held
-#                         by BUILD/tests/wine_desktop.exe; returns 1 when wine
-#                         cannot be started
+#   wine_session_start BUILD [PREFIX [XVFB_OPTION...]]
+#                         a private X server (with the options given, for
+#                         another screen size), the prefix PREFIX (default
+#                         BUILD/wine-prefix: a test that needs another screen
+#                         needs a prefix of its own, whose server starts on
+#                         that screen), one server for the whole session and
+#                         wine's desktop held by BUILD/tests/wine_desktop.exe;
+#                         returns 1 when wine cannot be started
 #   wine_session_stop     ends the server (and with it every wine process of the
 #                         prefix) and the X server
 # Run:
@@ -80,10 +83,11 @@ wine_server_up() {
 }
 
 wine_session_start() {
-    local build=${1:?build folder} desktop_out
+    local build=${1:?build folder} prefix=${2:-} desktop_out
     build=$(cd "$build" && pwd)
-    xvfb_start || return 1
-    wine_env "$build/wine-prefix"
+    shift $(($# < 2 ? $# : 2))
+    xvfb_start "$@" || return 1
+    wine_env "${prefix:-$build/wine-prefix}"
     timeout 30 wineserver -k </dev/null >/dev/null 2>&1 || true
     # a server that stays until wine_session_stop
     timeout 30 wineserver -p </dev/null >/dev/null 2>&1 || true
@@ -91,7 +95,7 @@ wine_session_start() {
         echo "wine could not be started (status $?)" >&2
         return 1
     }
-    desktop_out=$build/wine-desktop.out
+    desktop_out=$WINEPREFIX-desktop.out
     rm -f "$desktop_out"
     timeout 3600 wine "$build/tests/wine_desktop.exe" </dev/null >"$desktop_out" 2>/dev/null &
     for _ in $(seq 600); do

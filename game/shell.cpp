@@ -2,6 +2,7 @@
 // one pass of the main loop.
 #include "shell.h"
 
+#include <errno.h>
 #include <math.h>
 #include <string.h>
 #include <unistd.h>
@@ -68,7 +69,12 @@ int read_command_line(GAME_STATE *gs, int argc, char **argv) {
         }
         case 'L':
             k_log(LOG_NOTICE, "LOG FILE: %s\n", optarg);
-            (void)set_log_file(optarg);
+            if (!set_log_file(optarg)) {
+                // nothing would tell the player that the file stays empty
+                const int error = errno;
+                k_log(LOG_ERR, "%s could not be opened as the log file (%s): the log stays on standard error",
+                      optarg, strerror(error));
+            }
             break;
         default:
             // getopt has already written its own diagnostic
@@ -313,8 +319,15 @@ bool wakes(const ALLEGRO_EVENT *ev) {
 } // namespace
 
 int pause_step(GAME_STATE *gs, const ALLEGRO_EVENT *ev) {
+    // asked for only so that a paused picture is drawn again: the running
+    // game never had these events (each would run an input step) and draws
+    // its next frame at its next tick anyway
+    if (ev->type == ALLEGRO_EVENT_DISPLAY_EXPOSE && !gs->paused)
+        return FALSE;
     if (!gs->paused) {
-        if (ev->type == ALLEGRO_EVENT_DISPLAY_SWITCH_OUT) {
+        const bool toggles_own =
+            gs->toggled_at > 0 && ev->any.timestamp <= gs->toggled_at + QUORVEX_TOGGLE_GRACE;
+        if (ev->type == ALLEGRO_EVENT_DISPLAY_SWITCH_OUT && !toggles_own) {
             // stopped, the timers queue nothing while the player is away,
             // so that no backlog of ticks is worked off on return
             run_timers(gs, false);

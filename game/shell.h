@@ -50,12 +50,22 @@
 // the window's icon (made at build time from the desktop icon)
 #define QUORVEX_ICON_FILE "DATA/quorvex.png"
 
+// the folder of the game's files, looked for in the working folder, then
+// beside the executable (use_data_beside_program)
+#define QUORVEX_DATA_DIR "DATA"
+
 // what the paused picture says
 #define QUORVEX_PAUSED_TEXT "Paused: click or press a key to go on"
 
 // title of the game's boxes; heading of the box of a start-up failure
 #define QUORVEX_BOX_TITLE "Quorvex"
 #define QUORVEX_FAILURE_HEADING "Quorvex cannot start"
+// the longest text such a box shows, with its terminator
+#define QUORVEX_BOX_TEXT_SIZE 4096
+
+// how long after a full-screen toggle a focus loss is taken for the
+// toggle's own, seconds
+#define QUORVEX_TOGGLE_GRACE 0.5
 
 // periods of the drawing and logic timers, seconds
 #define QUORVEX_FRAME_PERIOD (1.0 / 30.0)
@@ -177,6 +187,7 @@ typedef struct GAME_STATE {
     // the pause (pause_step), from a focus loss until the player is back
     int paused;       // 1 while paused: both timers are stopped
     int paused_frame; // the paused picture awaits drawing (loop_pass)
+    double toggled_at; // al_get_time() once the last full-screen toggle was done; 0 before any
 
     // the game
     int DONE; // GAME_RUNNING, GAME_WON or GAME_LOST
@@ -235,9 +246,13 @@ void fit_picture(GAME_STATE *gs, int w, int h);
 // drawn onto the back buffer as it is, without scaling.
 int picture_unscaled(const GAME_STATE *gs);
 
-// Clears target to opaque black (the letterbox) and draws gs->scrbuf, which
-// holds the whole picture, onto it through the fit; target stays current.
-void show_picture(const GAME_STATE *gs, ALLEGRO_BITMAP *target);
+// Makes target current, clears it to opaque black (the letterbox) and sets
+// the fit as its transform, clipped to the picture's place: what is drawn
+// next in picture pixels lands scaled where the fit puts it.
+// end_fitted_drawing puts the identity transform and the whole target's
+// clipping back.
+void begin_fitted_drawing(const GAME_STATE *gs, ALLEGRO_BITMAP *target);
+void end_fitted_drawing(void);
 
 // The size of the game's window for a room of room_w x room_h pixels (the
 // client area a framed window may have on the desktop): WIDTH x HEIGHT when
@@ -259,8 +274,9 @@ void window_size_for_desktop(int *w, int *h);
 int is_full_screen_key(const ALLEGRO_EVENT *ev);
 
 // Switches gs->display between a full-screen window and its window; the
-// resize that follows is acknowledged by the next frame. Does nothing
-// without a display. FALSE when Allegro refused the change.
+// resize that follows is acknowledged by the next frame; toggled_at becomes
+// the time the switch was done. Does nothing without a display. FALSE when
+// Allegro refused the change.
 int toggle_full_screen(GAME_STATE *gs);
 
 // The desktop's work area (without the panels) as the X11 window manager
@@ -274,8 +290,12 @@ int desktop_work_area(int *x, int *y, int *w, int *h);
 // the pause holds it.
 // Running: a focus loss (ALLEGRO_EVENT_DISPLAY_SWITCH_OUT) pauses: both
 // timers stop, paused and paused_frame become 1; TRUE, so that the game
-// still records the focus loss (keys and buttons released). Any other
-// event: TRUE.
+// still records the focus loss (keys and buttons released). A focus loss
+// stamped no later than QUORVEX_TOGGLE_GRACE seconds after the last
+// full-screen toggle (toggled_at) is the toggle's own (Windows hides the
+// window while it changes it) and does not pause. An expose
+// (ALLEGRO_EVENT_DISPLAY_EXPOSE, asked for only for the paused picture):
+// FALSE, and nothing happens. Any other event: TRUE.
 // Paused: a key press, a mouse button press, a touch beginning or a
 // joystick button press starts both timers again and clears paused; TRUE,
 // so that the event counts as it would have (Escape ends the game at once).
@@ -399,21 +419,19 @@ int frame_goes_straight(const GAME_STATE *gs, ALLEGRO_BITMAP *target);
 // recorded (acknowledging is costly under some backends: the browser's
 // rebuilds its shaders and uploads every bitmap again), the fit for the
 // back buffer's current size, then, when the picture is unscaled,
-// draw_whole_frame on the back buffer, else draw_picture and show_picture
-// (the whole frame into gs->scrbuf, then scaled onto the back buffer);
-// flip.
+// draw_whole_frame on the back buffer, else draw_fitted_frame on it; flip.
 void draw_frame(GAME_STATE *gs);
 
-// The whole frame, HUD included, into gs->scrbuf at the picture's own
-// WIDTH x HEIGHT pixels: the same pixels as draw_whole_frame onto a target of
-// that size. Advances green_it.
-void draw_picture(GAME_STATE *gs);
+// The whole frame, HUD included, onto target through the fit (gs->fit_*):
+// the world and the HUD in picture pixels, scaled and centred between black
+// margins (begin_fitted_drawing). Advances green_it. Does not use
+// gs->scrbuf.
+void draw_fitted_frame(GAME_STATE *gs, ALLEGRO_BITMAP *target);
 
-// The paused picture on the display: the world as it is now, the HUD, the
-// pulse where the last frame left it (a pause draws no frame of the game),
-// dimmed under QUORVEX_PAUSED_TEXT, all in gs->scrbuf, then shown through
-// the fit and flipped. Acknowledges a recorded resize. Does nothing without
-// a display.
+// The paused picture on the display, through the fit at any size: the world
+// as it is now, the HUD, the pulse where the last frame left it (a pause
+// draws no frame of the game), dimmed under QUORVEX_PAUSED_TEXT; flipped.
+// Acknowledges a recorded resize. Does nothing without a display.
 void draw_paused_frame(GAME_STATE *gs);
 
 // The pieces of a frame, for measurements; the drawing functions above are
@@ -457,6 +475,31 @@ void show_startup_failure(const char *text);
 // characters) in show_startup_failure's box, then k_abort with the same
 // text (standard error, exit status 1). Does not return.
 void startup_failure(const char *format, ...) K_NORETURN K_PRINTF_FMT(1, 2);
+
+// The lines a box adds below the message of a file that could not be
+// loaded: "Reason: " and why, then "Looked for: " and the absolute path
+// tried (the working folder and path, with the system's separator). The
+// reason is the system's when the file cannot be opened (missing,
+// unreadable, not a regular file), else found_reason (what the loader said,
+// say k_last_error()), or a general text when that is null or empty. Writes
+// at most size bytes into out, always terminated; nothing for a null out or
+// a size of 0, "" for a null path.
+void file_failure_details(const char *path, const char *found_reason, char *out, size_t size);
+
+// startup_failure for the file path that could not be loaded: the box
+// adds file_failure_details below the message; standard error and the exit
+// status are startup_failure's. Does not return.
+void startup_failure_on_file(const char *path, const char *found_reason, const char *format, ...) K_NORETURN
+    K_PRINTF_FMT(3, 4);
+
+// A game started from elsewhere (a shortcut's start folder, a terminal in
+// the build folder) finds its files beside the executable: when no
+// QUORVEX_DATA_DIR folder is in the working folder but one is beside the
+// executable, that folder becomes the working folder, with a LOG_NOTICE
+// line naming both. TRUE when it changed the working folder; FALSE when
+// the working folder has the data, neither has it, or the executable's
+// folder cannot be found or entered (a LOG_ERR line then).
+int use_data_beside_program(void);
 
 // Gives display the icon of QUORVEX_ICON_FILE. TRUE when set; FALSE for a
 // null display or a file that cannot be loaded (logged at LOG_ERR): the

@@ -15,9 +15,9 @@
 //
 // A display of another size than WIDTH x HEIGHT (a window made smaller for a
 // small desktop, a full screen) shows the picture scaled (shell_screen.cpp):
-// the whole frame, HUD included, is drawn into the buffer at its own pixels,
-// then scaled onto the back buffer. The paused picture takes that way at any
-// size.
+// the whole frame, HUD included, is drawn in picture pixels straight onto
+// the back buffer through the fit's transform. The paused picture takes that
+// way at any size.
 #include "shell.h"
 
 #include <allegro5/allegro_primitives.h>
@@ -64,8 +64,12 @@ void draw_world(GAME_STATE *gs) {
 void draw_hud_marks(const GAME_STATE *gs, int w, int h) {
     const PHYSICS *ph = &gs->player.physics;
     const ALLEGRO_COLOR red = al_map_rgb(255, 0, 0);
-    al_draw_line(gs->mx - 5, gs->my, gs->mx + 5, gs->my, red, 1);
-    al_draw_line(gs->mx, gs->my + 5, gs->mx, gs->my - 5, red, 1);
+    // a line one picture pixel thick scaled down falls between pixel centres
+    // and vanishes: at least one pixel of the display
+    const float scale = gs->fit_scale > 0.0f ? gs->fit_scale : 1.0f;
+    const float thickness = scale < 1.0f ? 1.0f / scale : 1.0f;
+    al_draw_line(gs->mx - 5, gs->my, gs->mx + 5, gs->my, red, thickness);
+    al_draw_line(gs->mx, gs->my + 5, gs->mx, gs->my - 5, red, thickness);
 
     const ALLEGRO_COLOR white = al_map_rgba(255, 255, 255, 255);
     al_draw_filled_rectangle(20, h / 2, 25, h / 2 + ph->speed[1], white);
@@ -158,11 +162,11 @@ void draw_whole_frame(GAME_STATE *gs, ALLEGRO_BITMAP *target) {
     draw_hud(gs, al_get_bitmap_width(target), al_get_bitmap_height(target));
 }
 
-void draw_picture(GAME_STATE *gs) {
-    // the buffer is the picture: composing it onto a target of its own size
-    // would only copy it
-    draw_world(gs);
+void draw_fitted_frame(GAME_STATE *gs, ALLEGRO_BITMAP *target) {
+    begin_fitted_drawing(gs, target);
+    draw_world_here(gs, true);
     draw_hud(gs, WIDTH, HEIGHT);
+    end_fitted_drawing();
 }
 
 namespace {
@@ -183,20 +187,17 @@ ALLEGRO_BITMAP *fitted_back_buffer(GAME_STATE *gs) {
 
 void draw_frame(GAME_STATE *gs) {
     ALLEGRO_BITMAP *back = fitted_back_buffer(gs);
-    if (picture_unscaled(gs)) {
+    if (picture_unscaled(gs))
         draw_whole_frame(gs, back);
-    } else {
-        draw_picture(gs);
-        show_picture(gs, back);
-    }
+    else
+        draw_fitted_frame(gs, back);
     al_flip_display();
 }
 
 void draw_paused_frame(GAME_STATE *gs) {
-    if (!gs->display || !gs->scrbuf)
+    if (!gs->display)
         return;
-    ALLEGRO_BITMAP *back = fitted_back_buffer(gs);
-    al_set_target_bitmap(gs->scrbuf);
+    begin_fitted_drawing(gs, fitted_back_buffer(gs));
     draw_world_here(gs, false);
     draw_hud(gs, WIDTH, HEIGHT);
     // the game dimmed behind the words, which stand clear of the player's
@@ -204,8 +205,8 @@ void draw_paused_frame(GAME_STATE *gs) {
     al_draw_filled_rectangle(0, 0, WIDTH, HEIGHT, al_map_rgba(0, 0, 0, 150));
     const float line = (float)al_get_font_line_height(gs->font);
     const float y = HEIGHT / 2 + 80;
-    al_draw_filled_rectangle(0, y - line, WIDTH, y + 2 * line, al_map_rgba(0, 0, 0, 200));
+    al_draw_filled_rectangle(0, y - line, WIDTH, y + 2 * line, al_map_rgba(28, 28, 28, 230));
     al_draw_text(gs->font, al_map_rgb(255, 255, 255), WIDTH / 2, y, ALLEGRO_ALIGN_CENTRE, QUORVEX_PAUSED_TEXT);
-    show_picture(gs, back);
+    end_fitted_drawing();
     al_flip_display();
 }

@@ -4,8 +4,11 @@
 //
 // A display of exactly WIDTH x HEIGHT passes through untouched (scale 1 at
 // (0, 0)): the frame is drawn onto its back buffer as it always was. Any
-// other size gets the whole picture drawn into the off-screen buffer, then
-// scaled onto the back buffer, centred between black margins.
+// other size gets the whole frame drawn straight onto the back buffer through
+// a transform that scales and centres it, clipped to the picture's place,
+// between black margins. (Drawing into the off-screen buffer and scaling
+// that would be simpler, but on a machine without a GPU one full-window blit
+// costs about 10 ms of the 33 ms frame: docs/performance.md.)
 #include "shell.h"
 
 #include <math.h>
@@ -19,11 +22,13 @@ const int kShapeW = 16, kShapeH = 10;
 // the smallest window offered: 320 x 200
 const int kLeastShapes = 20;
 
+#ifndef __EMSCRIPTEN__
 // Room kept around the window on a desktop: its frame (borders, title bar),
 // and a panel (a task bar) where the work area is not known and the
-// monitor's whole size is all there is to go by.
+// monitor's whole size is all there is to go by. (A page has neither.)
 const int kFrameW = 16, kFrameH = 48;
 const int kPanelH = 48;
+#endif
 
 } // namespace
 
@@ -49,11 +54,25 @@ int picture_unscaled(const GAME_STATE *gs) {
     return (gs->fit_scale == 1.0f || gs->fit_scale == 0.0f) && gs->fit_x == 0.0f && gs->fit_y == 0.0f;
 }
 
-void show_picture(const GAME_STATE *gs, ALLEGRO_BITMAP *target) {
+void begin_fitted_drawing(const GAME_STATE *gs, ALLEGRO_BITMAP *target) {
     const float scale = gs->fit_scale > 0.0f ? gs->fit_scale : 1.0f;
     al_set_target_bitmap(target);
     al_clear_to_color(al_map_rgba(0, 0, 0, 255));
-    al_draw_scaled_bitmap(gs->scrbuf, 0, 0, WIDTH, HEIGHT, gs->fit_x, gs->fit_y, WIDTH * scale, HEIGHT * scale, 0);
+    ALLEGRO_TRANSFORM fit;
+    al_identity_transform(&fit);
+    al_scale_transform(&fit, scale, scale);
+    al_translate_transform(&fit, gs->fit_x, gs->fit_y);
+    al_use_transform(&fit);
+    // what the level draws past the view's edges stays out of the margins
+    al_set_clipping_rectangle((int)gs->fit_x, (int)gs->fit_y, (int)lroundf(WIDTH * scale),
+                              (int)lroundf(HEIGHT * scale));
+}
+
+void end_fitted_drawing(void) {
+    ALLEGRO_TRANSFORM identity;
+    al_identity_transform(&identity);
+    al_use_transform(&identity);
+    al_reset_clipping_rectangle();
 }
 
 void window_size_for_room(int room_w, int room_h, int *w, int *h) {
@@ -119,5 +138,6 @@ int toggle_full_screen(GAME_STATE *gs) {
     // later: acknowledging here as well keeps the back buffer's size true
     // for the next frame either way
     gs->resized = 1;
+    gs->toggled_at = al_get_time();
     return TRUE;
 }

@@ -1,7 +1,7 @@
 // The game shell between the frame and the display, without a window: the
 // pause on focus loss driven by synthesised events, the picture's fit and
-// the window's size for a desktop, the full-screen key, and the scaled
-// picture on memory bitmaps. The real window's side (a focus taken by
+// the window's size for a desktop, the full-screen key, and the fitted
+// frame on memory bitmaps. The real window's side (a focus taken by
 // another window, a small screen, full screen) is tests/shell/sh_game_screen.sh.
 #include "game_test_shell_fixture.h"
 #include "gl_display.h"
@@ -109,6 +109,14 @@ TEST_F(ShellPause, FocusLossStopsTheTimersAndFreezesTheGame) {
 }
 
 TEST_F(ShellPause, ExposeAndResizeAskForThePausedPictureAgain) {
+    // running, an expose is nobody's event: no input step, no picture
+    gs.key[KEY_UP] = 1;
+    const GAME_STATE running = gs;
+    ALLEGRO_EVENT expose = event_of(ALLEGRO_EVENT_DISPLAY_EXPOSE);
+    EXPECT_FALSE(pause_step(&gs, &expose));
+    EXPECT_TRUE(loop_pass(&gs, &expose));
+    EXPECT_EQ(memcmp(&running, &gs, sizeof(gs)), 0);
+    gs.key[KEY_UP] = 0;
     pause();
     for (int type : {ALLEGRO_EVENT_DISPLAY_EXPOSE, ALLEGRO_EVENT_DISPLAY_RESIZE}) {
         SCOPED_TRACE(type);
@@ -160,6 +168,22 @@ TEST_F(ShellPause, EscapeOnReturnEndsTheGameAtOnce) {
     EXPECT_FALSE(loop_pass(&gs, &esc));
     EXPECT_EQ(gs.paused, 0);
     EXPECT_EQ(gs.DONE, GAME_RUNNING);
+}
+
+// Windows hides the window while it goes full screen or back: the focus
+// loss that brings is the toggle's own, and a later one pauses again.
+TEST_F(ShellPause, TheFullScreenTogglesOwnFocusLossDoesNotPause) {
+    gs.toggled_at = 100.0;
+    ALLEGRO_EVENT out = event_of(ALLEGRO_EVENT_DISPLAY_SWITCH_OUT);
+    for (double at : {99.9, 100.0, 100.0 + QUORVEX_TOGGLE_GRACE}) {
+        out.any.timestamp = at;
+        EXPECT_TRUE(loop_pass(&gs, &out));
+        EXPECT_EQ(gs.paused, 0) << at;
+        EXPECT_TRUE(timers_run());
+    }
+    out.any.timestamp = 100.0 + QUORVEX_TOGGLE_GRACE + 0.01;
+    EXPECT_TRUE(loop_pass(&gs, &out));
+    EXPECT_EQ(gs.paused, 1);
 }
 
 // A record without timers (the tests above the loop, a failed start) pauses
@@ -293,59 +317,61 @@ class ShellPicture : public Shell {
     }
 };
 
-// The picture of a scaled window is the 1280 x 800 window's frame, HUD
-// included, pixel for pixel, whichever way the frame is drawn.
-TEST_F(ShellPicture, PictureIsTheWholeFrameOfTheGamesWindow) {
+// Through a fit of scale 1 the frame is the 1280 x 800 window's, pixel for
+// pixel, whichever way the world is drawn: the transform and the clipping
+// change nothing there.
+TEST_F(ShellPicture, FitOfScaleOneIsTheWindowsOwnFrame) {
     target = al_create_bitmap(WIDTH, HEIGHT);
-    ASSERT_NE(target, nullptr);
+    ALLEGRO_BITMAP *fitted = al_create_bitmap(WIDTH, HEIGHT);
+    ASSERT_TRUE(target && fitted);
+    fit_picture(&gs, WIDTH, HEIGHT);
     for (int ways : {0, LEVEL_FAST_ALL}) {
         SCOPED_TRACE(ways);
         const int was = set_level_fast_paths(ways);
         const int pulse = gs.green_it;
         draw_whole_frame(&gs, target);
         gs.green_it = pulse;
-        draw_picture(&gs);
+        draw_fitted_frame(&gs, fitted);
         set_level_fast_paths(was);
-        EXPECT_TRUE(ktest::same_pixels(target, gs.scrbuf));
+        EXPECT_TRUE(ktest::same_pixels(target, fitted));
     }
+    al_destroy_bitmap(fitted);
 }
 
-// Scaled onto a back buffer of another shape: the whole picture, centred,
-// black bars beside it, and what the picture holds where the fit puts it.
+// Scaled onto a target of another shape: the whole picture, centred, black
+// bars beside it (nothing of the cave spills into them), and the circle, the
+// crosshair and the life text where the fit puts them.
 TEST_F(ShellPicture, ShownScaledAndLetterboxed) {
-    draw_picture(&gs);
-    const RGBA circle = pixel(gs.scrbuf, 640, 400);
-    ASSERT_FALSE(circle == (RGBA{0, 0, 0, 255}));
+    for (int x = 0; x < gs.level->w; x++)
+        gs.level->cells[x][0] = gs.level->cells[x][gs.level->h - 1] = CELL_ROCK; // rock past the view's edges
     target = al_create_bitmap(1366, 768);
     ASSERT_NE(target, nullptr);
     fit_picture(&gs, 1366, 768);
-    show_picture(&gs, target);
+    draw_fitted_frame(&gs, target);
     const RGBA black = {0, 0, 0, 255};
-    for (int y : {0, 383, 767}) {
-        EXPECT_EQ(pixel(target, 0, y), black);
-        EXPECT_EQ(pixel(target, 67, y), black);
-        EXPECT_EQ(pixel(target, 1366 - 68, y), black);
-        EXPECT_EQ(pixel(target, 1365, y), black);
+    for (int y = 0; y < 768; y += 7) {
+        for (int x : {0, 40, 67, 1366 - 68, 1340, 1365})
+            EXPECT_EQ(pixel(target, x, y), black) << x << "," << y;
     }
-    // the circle's centre, the crosshair's, the life text's strip
-    EXPECT_EQ(pixel(target, 68 + 614, 384), circle);
+    const RGBA centre = pixel(target, 68 + 614, 384);
+    EXPECT_EQ(centre.r, 99) << "the player's circle at the picture's centre";
+    EXPECT_EQ(centre.b, 0);
+    auto reds = [&](int x0, int y0, int w, int h) {
+        int n = 0;
+        for (int y = y0; y < y0 + h; y++)
+            for (int x = x0; x < x0 + w; x++) {
+                const RGBA c = pixel(target, x, y);
+                n += c.r > 100 && c.g < 60 && c.b < 60;
+            }
+        return n;
+    };
+    // the crosshair at (900, 300) of the picture: 11 pixels across, scaled
+    EXPECT_GE(reds(68 + 864 - 7, 288 - 7, 15, 15), 15) << "the crosshair, scaled";
+    EXPECT_GT(reds(68 + 19, 748, 100, 20), 20) << "the life text, scaled";
     float x, y;
-    int red = 0, text = 0;
-    for (int dy = -2; dy <= 2; dy++)
-        for (int dx = -2; dx <= 2; dx++) {
-            const RGBA c = pixel(target, 68 + (int)(900 * 0.96f) + dx, (int)(300 * 0.96f) + dy);
-            red += c.r > 100 && c.g < 60 && c.b < 60;
-        }
-    EXPECT_GT(red, 0) << "the crosshair, scaled";
-    for (int py = (int)(780 * 0.96f); py < 768; py++)
-        for (int px = 68 + 19; px < 68 + 120; px++) {
-            const RGBA c = pixel(target, px, py);
-            text += c.r > 100 && c.g < 60 && c.b < 60;
-        }
-    EXPECT_GT(text, 20) << "the life text, scaled";
-    display_to_picture(&gs, 68 + 614, 384, &x, &y);
-    EXPECT_NEAR(x, 639.6, 0.1);
-    EXPECT_NEAR(y, 400, 0.1);
+    display_to_picture(&gs, 68 + 864, 288, &x, &y);
+    EXPECT_NEAR(x, 900, 0.5);
+    EXPECT_NEAR(y, 300, 0.5);
 }
 
 } // namespace
