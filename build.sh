@@ -42,6 +42,9 @@ jobs=$(nproc 2>/dev/null || echo 2)
 
 # A step that `test` starts in the background: its output in LOG, its exit
 # status in LOG.status (read from there: a phase's own `wait` may reap it).
+# It runs at the lowest priority: the phases beside it run the game in real
+# windows and under wine with bounded waits, and on a small machine a build
+# at their priority would take their time.
 background_start() { # log cmd...
   local log=$1
   shift
@@ -49,7 +52,7 @@ background_start() { # log cmd...
   rm -f "$log.status"
   (
     rc=0
-    "$@" </dev/null >"$log" 2>&1 || rc=$?
+    nice -n 19 "$@" </dev/null >"$log" 2>&1 || rc=$?
     echo "$rc" >"$log.status"
   ) &
 }
