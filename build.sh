@@ -3,7 +3,9 @@
 # the game or runs one phase of the tests, or all of them. Each phase installs
 # what it needs and can be run alone; ./build.sh help lists them.
 #   ./build.sh play [game options]   build (optimised) and start Quorvex from game/
-#   ./build.sh test                  every phase below, in this order
+#   ./build.sh test                  every phase below, in this order (the web
+#                                    prefix and the reproducibility test's second
+#                                    prefixes built beside them from the start)
 #   ./build.sh unit [ctest args]     build with ASan+UBSan in build/asan and run ctest
 #   ./build.sh package               build the Debian package and check it
 #   ./build.sh windows [ctest args]  cross-build for Windows, the zip, and the tests under wine
@@ -15,6 +17,7 @@
 #   ./build.sh release               the release's artefacts in dist/ (not part of test)
 #   ./build.sh bench [CORES]         the benchmark on CORES cores, its table (not part of test)
 #   ./build.sh packages PHASE        the Debian packages PHASE installs
+#   ./build.sh buildtypes            every build type with g++ and clang, no sanitizer (not in test)
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 cd "$here"
@@ -22,7 +25,7 @@ cd "$here"
 BUILD_PKGS=(cmake g++ make pkg-config libgtest-dev libbenchmark-dev
   liballegro5-dev liballegro-audio5-dev liballegro-acodec5-dev liballegro-dialog5-dev
   liballegro-image5-dev liballegro-ttf5-dev libx11-dev libgl1-mesa-dri librsvg2-bin)
-TEST_PKGS=(xvfb xauth xdotool imagemagick x11-utils desktop-file-utils man-db openbox)
+TEST_PKGS=(xvfb xauth xdotool imagemagick x11-utils desktop-file-utils man-db openbox python3 time)
 
 install_missing() {
   local missing=() p
@@ -38,6 +41,36 @@ install_missing() {
 }
 
 jobs=$(nproc 2>/dev/null || echo 2)
+
+# A step that `test` starts in the background: its output in LOG, its exit
+# status in LOG.status (read from there: a phase's own `wait` may reap it).
+# It runs at the lowest priority: the phases beside it run the game in real
+# windows and under wine with bounded waits, and on a small machine a build
+# at their priority would take their time.
+background_start() { # log cmd...
+  local log=$1
+  shift
+  mkdir -p "$(dirname "$log")"
+  rm -f "$log.status"
+  (
+    rc=0
+    nice -n 19 "$@" </dev/null >"$log" 2>&1 || rc=$?
+    echo "$rc" >"$log.status"
+  ) &
+}
+
+# Waits for the background step of LOG to end; true when it succeeded, else
+# shows the end of its log.
+background_wait() { # log what
+  local log=$1
+  while [ ! -f "$log.status" ]; do
+    wait -n 2>/dev/null || sleep 1
+  done
+  [ "$(cat "$log.status")" = 0 ] && return 0
+  tail -n 40 "$log" >&2
+  echo "$2 failed (log: $log)" >&2
+  return 1
+}
 
 # Every date that a build carries (the game's -v line, the changelog, the
 # members of every archive) is the sources' own: the last commit's time unless
@@ -76,8 +109,8 @@ phase_package() {
 
 # ---------------------------------------------------------------- Windows
 # The whole game cross-built for 64-bit Windows (mingw-w64): Allegro and
-# FreeType built statically from their release archives (cached in
-# build/allegro-mingw), then the library, the game, every test and the
+# FreeType built statically from their release archives (once per machine:
+# cmake/deps-common.sh), then the library, the game, every test and the
 # players' zip in build/win; the tests run under wine on a private X server,
 # the whole-program test on Quorvex.exe unpacked from the zip. (icoutils:
 # icotool makes the executable's icon, wrestool reads its resources back.)
@@ -86,18 +119,18 @@ WINDOWS_PKGS=(cmake make pkg-config g++-mingw-w64-x86-64 librsvg2-bin icoutils z
 # version resource back)
 WINE_PKGS=(wine wine64 googletest binutils)
 
-# The Allegro prefix, built once and then reused while its stamp holds.
-windows_prefix() { # prefix
+# The Allegro prefix, built once per machine and then reused while its stamp
+# holds; sets windows_root to it.
+windows_prefix() {
   local step=$SECONDS
-  cmake/build-allegro-mingw.sh --prefix "$1" --jobs "$jobs"
-  echo "Windows: Allegro and FreeType: $((SECONDS - step)) s"
+  windows_root=$(cmake/build-allegro-mingw.sh --jobs "$jobs" --print-prefix)
+  echo "Windows: Allegro and FreeType: $((SECONDS - step)) s ($windows_root)"
 }
 
 # The Windows build in BUILD of the sources in the current folder, on a built
 # prefix; further arguments go to cmake's configure step.
 windows_build() { # prefix build [cmake args]
-  local prefix build=$2 step=$SECONDS
-  prefix=$(cd "$1" && pwd)
+  local prefix=$1 build=$2 step=$SECONDS
   shift 2
   cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" \
     -DCMAKE_BUILD_TYPE=Release -DALLEGRO_ROOT="$prefix" "$@"
@@ -106,10 +139,10 @@ windows_build() { # prefix build [cmake args]
 }
 
 phase_windows() { # [ctest args]
-  local started=$SECONDS step build=build/win rc=0
+  local started=$SECONDS step build=build/win rc=0 windows_root
   install_missing $(phase_packages windows)
-  windows_prefix build/allegro-mingw
-  windows_build build/allegro-mingw "$build"
+  windows_prefix
+  windows_build "$windows_root" "$build"
   step=$SECONDS
   # a private X server, one wine server and wine's desktop for the whole run
   # (cmake/wine-session.sh says why)
@@ -122,25 +155,47 @@ phase_windows() { # [ctest args]
 
 # ---------------------------------------------------------------- web
 # The game as WebAssembly with Debian's emscripten: Allegro, SDL2, FreeType,
-# libpng and zlib built from their release archives (cached in
-# build/web-deps), then the library, the game, the library's tests and the
-# players' zip in build/web; the library's tests and the page's server's
+# libpng and zlib built from their release archives (once per machine:
+# cmake/deps-common.sh), then the library, the game, the library's tests and
+# the players' zip in build/web; the library's tests and the page's server's
 # (tests/web/serve_test.mjs) run under node, the game
 # from the unpacked zip in headless Chromium (tests/web, puppeteer-core from
 # npm at the version of tests/web/package-lock.json, driving Debian's
 # chromium).
 WEB_PKGS=(emscripten nodejs chromium zip unzip cmake make pkg-config librsvg2-bin googletest)
 
-# Dependencies, the build and the zip; sets web_zip.
-web_build() {
-  local step
+web_packages() {
+  install_missing $(phase_packages web)
+}
+
+# The web prefix is the longest step on an empty cache, and mostly one
+# configure script after another: `test` starts it first, beside the phases
+# before web (its output in build/web-deps.log).
+web_deps_background() {
+  web_packages
+  mkdir -p build
+  web_deps_log=$here/build/web-deps.log
+  echo "Web: Allegro and its dependencies built in the background (log: $web_deps_log)"
+  background_start "$web_deps_log" cmake/build-web-deps.sh --jobs "$jobs"
+}
+
+# Dependencies (waiting for the background build when one was started), the
+# build and the zip; further arguments go to cmake's configure step. Sets
+# web_zip.
+web_build() { # [cmake args]
+  local step prefix
+  web_packages
   # emcc links with acorn and friends from Debian's node modules
   export NODE_PATH=${NODE_PATH:+$NODE_PATH:}/usr/share/nodejs
   step=$SECONDS
-  cmake/build-web-deps.sh --prefix build/web-deps --jobs "$jobs"
-  echo "Web: Allegro, SDL2, FreeType, libpng and zlib: $((SECONDS - step)) s"
+  if [ -n "${web_deps_log:-}" ]; then
+    background_wait "$web_deps_log" "Web: the background build of the dependencies"
+    web_deps_log=
+  fi
+  prefix=$(cmake/build-web-deps.sh --jobs "$jobs" --print-prefix)
+  echo "Web: Allegro, SDL2, FreeType, libpng and zlib: $((SECONDS - step)) s ($prefix)"
   step=$SECONDS
-  emcmake cmake -S . -B build/web -DCMAKE_BUILD_TYPE=Release -DALLEGRO_ROOT="$here/build/web-deps"
+  emcmake cmake -S . -B build/web -DCMAKE_BUILD_TYPE=Release -DALLEGRO_ROOT="$prefix" "$@"
   cmake --build build/web -j"$jobs"
   web_zip=$(ls "$here"/build/web/Quorvex-*-web.zip)
   echo "Web: build of the library, the game, the tests and the zip: $((SECONDS - step)) s"
@@ -189,7 +244,7 @@ phase_fuzz() {
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
     -DCMAKE_CXX_COMPILER=clang++ -DKORVANE_FUZZ=ON -DKORVANE_BUILD_TESTS=OFF
   cmake --build "$build" -j"$jobs" --target fuzzers
-  local out="$here/$build" targets=() t running=0 passed=0 failed=0 runs status
+  local out="$here/$build" targets=() t running=0 passed=0 failed=0 runs status pids=()
   rm -rf "$out/artifacts"
   mkdir -p "$out/artifacts"
   for t in fuzz/corpus/*/; do targets+=("$(basename "$t")"); done
@@ -204,13 +259,15 @@ phase_fuzz() {
         -artifact_prefix="$out/artifacts/$t-" >"$out/$t.log" 2>&1 </dev/null || status=$?
       echo "$status" >"$out/$t.status"
     ) &
+    pids+=($!)
     running=$((running + 1))
+    # only its own targets: test's background builds are no business of this phase
     if [ "$running" -ge "$jobs" ]; then
-      wait -n || true
+      wait -n "${pids[@]}" || true
       running=$((running - 1))
     fi
   done
-  wait || true
+  wait "${pids[@]}" || true
   for t in "${targets[@]}"; do
     status=$(cat "$out/$t.status" 2>/dev/null || echo "?")
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$out/$t.log" | tail -n 1)
@@ -235,6 +292,26 @@ phase_fuzz() {
 #   ctest --test-dir build/asan -R <name regex> --output-on-failure
 # or ./build.sh unit -R <name regex> (further arguments go to ctest; -L lib,
 # gfx, game, shell or display runs one part: docs/testing.md)
+# The whole ctest in build/plain-NAME, built without sanitizers with the
+# compilers CC and CXX and the build type TYPE; "debian" adds Debian's
+# compiler flags (dpkg-buildflags), as a packager builds. The C library's
+# allocator then rounds blocks up as ASan's does not, and the optimiser
+# works at its own level (docs/testing.md).
+plain_build_test() { # name cc cxx type [debian]
+  local build=build/plain-$1 step=$SECONDS
+  (
+    if [ "${5:-}" = debian ]; then
+      eval "$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --export=sh)"
+      export CFLAGS="$CFLAGS $CPPFLAGS" CXXFLAGS="$CXXFLAGS $CPPFLAGS"
+    fi
+    cmake -S . -B "$build" -DCMAKE_C_COMPILER="$2" -DCMAKE_CXX_COMPILER="$3" -DCMAKE_BUILD_TYPE="$4"
+    cmake --build "$build" -j"$jobs"
+  ) || return 1
+  ALSOFT_DRIVERS=null bash tests/support/xvfb.sh \
+    ctest --test-dir "$build" --output-on-failure --timeout 900 -j"$jobs" || return 1
+  echo "Plain build $1: $((SECONDS - step)) s"
+}
+
 phase_unit() { # [ctest args]
   local started=$SECONDS rc=0
   install_missing $(phase_packages unit)
@@ -242,6 +319,9 @@ phase_unit() { # [ctest args]
   cmake --build build/asan -j"$jobs"
   ALSOFT_DRIVERS=null bash tests/support/xvfb.sh \
     ctest --test-dir build/asan --output-on-failure --timeout 900 -j"$jobs" "$@" || rc=$?
+  # one build as users make it: optimised, no sanitizer (also where the
+  # game's peak memory is measured, tests/shell/sh_game_tiles.sh)
+  plain_build_test clang-release clang clang++ Release || rc=1
   echo "Unit tests: $((SECONDS - started)) s"
   return "$rc"
 }
@@ -278,11 +358,26 @@ phase_bench() { # [CORES] [benchmark args]
     taskset -c "$(IFS=,; echo "${list[*]}")" build/bench/bench/quorvex_bench "${args[@]}"
 }
 
+# Every build type a user or packager may choose, with both compilers.
+phase_buildtypes() {
+  local started=$SECONDS rc=0 cc
+  install_missing $(phase_packages buildtypes)
+  for cc in gcc:g++ clang:clang++; do
+    plain_build_test "${cc%%:*}-debug" "${cc%%:*}" "${cc##*:}" Debug || rc=1
+    plain_build_test "${cc%%:*}-release" "${cc%%:*}" "${cc##*:}" Release || rc=1
+    plain_build_test "${cc%%:*}-relwithdebinfo" "${cc%%:*}" "${cc##*:}" RelWithDebInfo || rc=1
+    plain_build_test "${cc%%:*}-none-debian" "${cc%%:*}" "${cc##*:}" None debian || rc=1
+  done
+  echo "Build types: $((SECONDS - started)) s"
+  return "$rc"
+}
+
 # ---------------------------------------------------------------- releases
 # Every artefact of a release of the last commit, in dist/ (cmake/release.sh),
 # and the test that a second build elsewhere, later, under another umask, time
 # zone and locale gives the same bytes (tests/shell/repro_check.sh).
-REPRO_PKGS=(faketime diffoscope-minimal)
+# (the compilers: the test builds each dependency prefix a second time)
+REPRO_PKGS=(faketime diffoscope-minimal git g++-mingw-w64-x86-64 emscripten nodejs cmake make)
 
 phase_release() {
   local started=$SECONDS
@@ -292,9 +387,24 @@ phase_release() {
   echo "Release: $((SECONDS - started)) s"
 }
 
+# The test's second build of each dependency prefix not checked before (the
+# web prefix's takes minutes): `test` starts it first, beside the other
+# phases (its output in build/repro-prefixes.log).
+repro_background() {
+  install_missing "${REPRO_PKGS[@]}"
+  mkdir -p build
+  repro_log=$here/build/repro-prefixes.log
+  echo "Reproducibility: the second build of the dependency prefixes in the background (log: $repro_log)"
+  background_start "$repro_log" bash tests/shell/repro_check.sh --second-prefixes "$here"
+}
+
 phase_repro() {
   local started=$SECONDS
   install_missing $(phase_packages repro)
+  if [ -n "${repro_log:-}" ]; then
+    background_wait "$repro_log" "Reproducibility: the second build of the dependency prefixes"
+    repro_log=
+  fi
   bash tests/shell/repro_check.sh "$here"
   echo "Reproducibility test: $((SECONDS - started)) s"
 }
@@ -306,7 +416,9 @@ phase_repro() {
 phase_packages() { # command
   case $1 in
   play) echo "${BUILD_PKGS[@]}" ;;
-  unit) echo "${BUILD_PKGS[@]}" "${TEST_PKGS[@]}" ;;
+  # (git: the test of the sources' date makes repositories)
+  unit) echo "${BUILD_PKGS[@]}" "${TEST_PKGS[@]}" clang git ;;
+  buildtypes) echo "${BUILD_PKGS[@]}" "${TEST_PKGS[@]}" "${PACKAGE_PKGS[@]}" clang git ;;
   package) echo "${BUILD_PKGS[@]}" "${PACKAGE_PKGS[@]}" lintian "${TEST_PKGS[@]}" ;;
   windows) echo "${WINDOWS_PKGS[@]}" "${WINE_PKGS[@]}" "${TEST_PKGS[@]}" ;;
   web) echo "${WEB_PKGS[@]}" "$(web_npm_package)" ;;
@@ -336,9 +448,12 @@ usage() {
   cat <<'USAGE'
 usage: ./build.sh COMMAND
   play [game options]  build (optimised) and start the game from game/
-  test                 every phase below but release and bench, in this order; stops at the
-                       first failure
-  unit [ctest args]    ASan+UBSan build in build/asan and its ctest, on a private X server
+  test                 every phase below but release, bench and buildtypes, in this order; stops
+                       at the first failure (the dependency prefixes that web and repro need are
+                       built in the background from the start: build/web-deps.log,
+                       build/repro-prefixes.log)
+  unit [ctest args]    ASan+UBSan build in build/asan and its ctest, on a private X server, then
+                       the same ctest of a plain clang Release build in build/plain-clang-release
                        (-R REGEX: some tests; -L lib|gfx|game|shell|display: one part)
   package              the Debian package build/package/quorvex_<version>_amd64.deb, checked
                        with lintian and played from the unpacked package
@@ -357,8 +472,12 @@ usage: ./build.sh COMMAND
   bench [CORES] [args] the benchmark built in build/bench and run on CORES cores (all unless
                        given) on a private X server, ending with its table (not a test)
   packages COMMAND     the Debian packages COMMAND installs, one a line
+  buildtypes           the whole ctest without sanitizers in each build type (Debug, Release,
+                       RelWithDebInfo, None with Debian's flags), with g++ and with clang (not in test)
   help                 this text
 Each phase installs the Debian packages it needs (through sudo when not root).
+The dependency prefixes are built once per machine, in QUORVEX_CACHE_DIR (else
+${XDG_CACHE_HOME:-~/.cache}/quorvex), from the archives in QUORVEX_DEPS_DIR (else ../shared/deps).
 USAGE
 }
 
@@ -372,6 +491,12 @@ play)
   exec ../build/release/Quorvex "$@"
   ;;
 test)
+  web_deps_background
+  repro_background
+  # a failed phase ends the run; a build started beside it finishes its cache entry
+  trap 'for log in ${web_deps_log:-} ${repro_log:-}; do
+    [ -f "$log.status" ] || echo "A dependency build started by test goes on in the background ($log)"
+  done' EXIT
   for phase in "${PHASES[@]}"; do
     echo "==== $phase"
     "phase_$phase"
@@ -382,7 +507,7 @@ unit | windows | bench)
   shift
   "phase_$phase" "$@"
   ;;
-package | fuzz | release | repro)
+package | fuzz | release | repro | buildtypes)
   "phase_$1"
   ;;
 web)

@@ -1,50 +1,82 @@
-# Shared part of the scripts that build the game's dependencies from their
-# release archives into a prefix under build/ (cmake/build-allegro-mingw.sh,
+# The core of the scripts that build the game's dependencies from their
+# release archives into a prefix (cmake/build-allegro-mingw.sh,
 # cmake/build-web-deps.sh). Sourced, never run; the caller sets `root` (the
-# project's root) and `deps_tool` (its own name, for messages) first.
+# project's root), `self` (its own path), `deps_tool` (its name, for
+# messages) and `deps_kind` (the cache entries' name) first.
 #
-#   deps_parse_args ARGS...   reads --deps DIR, --prefix DIR, --jobs N (the usage is
-#                             lines 6 to 12 of the caller's header, `self`); sets
-#                             `deps` (deps_find_archives), `prefix` (default: its
-#                             value before the call) and `jobs` (default: the cores)
+# Each prefix is built once per machine while its inputs hold: in the cache
+# $QUORVEX_CACHE_DIR (else ${XDG_CACHE_HOME:-$HOME/.cache}/quorvex), as
+# KIND-STAMP/, the stamp being a SHA-256 of the archives' sums, both scripts
+# and the compilers' versions. An entry is built under a lock (flock, so two
+# builds at once on one machine wait for each other), into KIND-STAMP.tmp,
+# and renamed only once complete, with a manifest of its files' sums that
+# every later use checks: a half-written or damaged entry is rebuilt, never
+# used. --prefix DIR (or the caller's variable) builds into DIR instead, the
+# same way.
+#
+#   deps_parse_args ARGS...   reads --deps DIR, --prefix DIR, --jobs N,
+#                             --print-prefix, --print-stamp (usage: lines 6
+#                             to 14 of the caller); sets `deps`, `prefix`
+#                             (empty: the cache), `jobs`
 #   deps_find_archives DIR    sets `deps`: DIR when given, else $QUORVEX_DEPS_DIR,
 #                             else ../shared/deps beside the root, else beside the
 #                             local checkout this clone came from
-#   deps_check_archive FILE SHA256
-#                             exits with a message unless $deps/FILE has that sum
-#   deps_up_to_date PREFIX STAMP
-#                             true (and says so) when PREFIX was built with STAMP
-#   deps_fresh_work PREFIX    empties PREFIX, sets `work` (PREFIX.work, removed at
-#                             exit) and DEPS_OPT_FLAGS
+#   deps_cache_dir            prints the cache's folder
+#   deps_require_tools HINT TOOL...
+#                             exits with a message (HINT: the packages) unless
+#                             every TOOL is found
+#   deps_check_archives NAME...
+#                             exits with a message naming every missing or wrong
+#                             archive (NAME_ARCHIVE, NAME_SHA256, NAME_URL of the
+#                             caller) unless $deps holds each with its sum
+#   deps_begin TOOLS-VERSION  the stamp (printed, then exit, with --print-stamp);
+#                             then either exits (the prefix is up to date:
+#                             printed with --print-prefix) or holds the
+#                             lock and sets `prefix` (the temporary folder to
+#                             install into), `work` (sources and builds, removed
+#                             at exit), DEPS_OPT_FLAGS and the steps' clock
+#   deps_step TEXT            a progress line with the seconds so far
 #   deps_run LOGNAME CMD...   runs CMD with its output in $work/LOGNAME.log, whose
 #                             end is shown on failure (then exit 1)
+#   deps_cmake NAME SRC ARGS...
+#                             configure (with `deps_cmake_args`), build, install
+#   deps_allegro_options OFF... -- ON...
+#                             sets `allegro_flags`: -DX=OFF and -DX=ON
 #   deps_require_allegro LIB...
 #                             exits with a message unless each Allegro library
 #                             (allegro, allegro_ttf, ...) was installed, static
 #   deps_license NAME FILE... copies licence texts to PREFIX/share/licenses/NAME/
-#   deps_done STAMP           records STAMP in the prefix: the build is complete
+#   deps_done                 completes the prefix: the temporary folder's name
+#                             replaced by the final one in its text files, the
+#                             stamp and the manifest written, the folder renamed
 #
 # The compiler flags every dependency is built with are DEPS_OPT_FLAGS, set
-# by deps_fresh_work here and nowhere else, so that the two prefixes build the
+# by deps_begin here and nowhere else, so that the two prefixes build the
 # same way.
 
 deps_usage() {
-  sed -n '6,12p' "$self" | sed 's/^# \{0,1\}//' >&2
+  sed -n '6,14p' "$self" | sed 's/^# \{0,1\}//' >&2
   exit 2
 }
 
 deps_parse_args() { # args...
   local dir=
   jobs=$(nproc 2>/dev/null || echo 2)
+  deps_print=
   while [ $# -gt 0 ]; do
     case "$1" in
     --deps) [ $# -ge 2 ] || deps_usage; dir=$2; shift 2 ;;
     --prefix) [ $# -ge 2 ] || deps_usage; prefix=$2; shift 2 ;;
     --jobs) [ $# -ge 2 ] || deps_usage; jobs=$2; shift 2 ;;
+    --print-prefix) deps_print=prefix; shift ;;
+    --print-stamp) deps_print=stamp; shift ;;
     -h | --help) deps_usage ;;
     *) echo "$deps_tool: unknown argument $1" >&2; deps_usage ;;
     esac
   done
+  # with --print-prefix (--print-stamp), standard output carries the prefix's
+  # path (its stamp: nothing is built) alone
+  if [ -n "$deps_print" ]; then exec 3>&1 1>&2; fi
   deps_find_archives "$dir"
 }
 
@@ -64,32 +96,111 @@ deps_find_archives() { # [DIR]
   return 0
 }
 
-deps_check_archive() { # file sum
-  local path="$deps/$1" sum
-  if [ ! -f "$path" ]; then
-    echo "$deps_tool: $path not found (the release archive $1; --deps DIR or QUORVEX_DEPS_DIR names the folder holding it)" >&2
-    exit 1
-  fi
-  sum=$(sha256sum "$path" | cut -d' ' -f1)
-  if [ "$sum" != "$2" ]; then
-    echo "$deps_tool: $path has SHA-256 $sum, expected $2" >&2
-    exit 1
-  fi
+deps_cache_dir() {
+  echo "${QUORVEX_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/quorvex}"
 }
 
-deps_up_to_date() { # prefix stamp
-  if [ -f "$1/.build-stamp" ] && [ "$(cat "$1/.build-stamp")" = "$2" ]; then
-    echo "$deps_tool: $1 is up to date"
-    return 0
-  fi
-  return 1
+deps_require_tools() { # hint tool...
+  local hint=$1 tool
+  shift
+  for tool in "$@"; do
+    command -v "$tool" >/dev/null || {
+      echo "$deps_tool: $tool not found ($hint)" >&2
+      exit 1
+    }
+  done
 }
 
-deps_fresh_work() { # prefix
-  work="$1.work"
-  rm -rf "$work" "$1"
-  mkdir -p "$work" "$1"
-  trap 'rm -rf "$work"' EXIT
+deps_check_archives() { # name...
+  local name file sum want url bad=()
+  deps_sums=
+  for name in "$@"; do
+    eval "file=\$${name}_ARCHIVE want=\$${name}_SHA256 url=\$${name}_URL"
+    deps_sums="$deps_sums $want"
+    if [ ! -f "$deps/$file" ]; then
+      bad+=("$file: not found")
+    elif sum=$(sha256sum "$deps/$file" | cut -d' ' -f1) && [ "$sum" != "$want" ]; then
+      bad+=("$file: SHA-256 $sum, not the release's")
+    fi
+  done
+  ((${#bad[@]})) || return 0
+  {
+    echo "$deps_tool: the dependency archives in $deps are not all there:"
+    printf '  %s\n' "${bad[@]}"
+    echo "Each is an unmodified release file (the list is DEPENDENCIES.sha256 in a release tarball):"
+    for name in "$@"; do
+      eval "file=\$${name}_ARCHIVE want=\$${name}_SHA256 url=\$${name}_URL"
+      printf '  %s\n    from %s\n    SHA-256 %s\n' "$file" "$url" "$want"
+    done
+    echo "Put them in one folder and name it with QUORVEX_DEPS_DIR=DIR (or --deps DIR)."
+  } >&2
+  exit 1
+}
+
+# The prefix's path goes into its pkg-config and CMake files and the
+# libraries' flags, neither of which can quote a space.
+deps_plain_path() { # what path
+  case $2 in
+  *[[:space:]]*)
+    echo "$deps_tool: the $1 $2 has a space in its path, which the libraries' pkg-config files cannot carry: choose another (QUORVEX_CACHE_DIR=DIR, or --prefix DIR)" >&2
+    exit 1
+    ;;
+  esac
+}
+
+# true when DIR is a complete prefix of STAMP: its stamp, and every file of
+# its manifest with its sum
+deps_complete() { # dir stamp
+  [ -f "$1/.build-stamp" ] && [ -f "$1/.manifest" ] && [ "$(cat "$1/.build-stamp")" = "$2" ] &&
+    (cd "$1" && sha256sum --quiet --strict -c .manifest >/dev/null 2>&1)
+}
+
+deps_begin() { # tools-version
+  local cache
+  deps_stamp=$(
+    {
+      echo "$deps_sums"
+      cat "$self" "$root/cmake/deps-common.sh" | sha256sum
+      echo "$1"
+    } | sha256sum | cut -d' ' -f1
+  )
+  if [ "$deps_print" = stamp ]; then
+    echo "$deps_stamp" >&3
+    exit 0
+  fi
+  if [ -z "$prefix" ]; then
+    cache=$(deps_cache_dir)
+    deps_plain_path "cache folder" "$cache"
+    mkdir -p "$cache"
+    cache=$(cd "$cache" && pwd)
+    prefix=$cache/$deps_kind-$deps_stamp
+  else
+    deps_plain_path prefix "$prefix"
+    mkdir -p "$(dirname "$prefix")"
+    prefix=$(cd "$(dirname "$prefix")" && pwd)/$(basename "$prefix")
+  fi
+  deps_final=$prefix
+  # the lock lives beside the prefix, which it outlives; it is taken before the
+  # check, so that a build that is going on is waited for, not repeated
+  exec 9>"$deps_final.lock"
+  if ! flock -n 9; then
+    echo "$deps_tool: waiting for another build of $deps_final"
+    flock 9
+  fi
+  if deps_complete "$deps_final" "$deps_stamp"; then
+    echo "$deps_tool: $deps_final is up to date"
+    deps_print_prefix
+    exit 0
+  fi
+  if [ -e "$deps_final" ]; then
+    echo "$deps_tool: $deps_final is incomplete, damaged or of other inputs: built again"
+  fi
+  prefix=$deps_final.tmp
+  work=$deps_final.work
+  rm -rf "$work" "$prefix"
+  mkdir -p "$work" "$prefix"
+  trap 'rm -rf "$work" "$prefix"' EXIT
+  deps_started=$SECONDS
   # -O2 rather than CMake's -O3: as fast a game, a quicker build. The sources
   # are named from the work folder (the libraries' log lines and assertions
   # carry __FILE__ into the game), so no folder of this machine reaches it.
@@ -97,14 +208,45 @@ deps_fresh_work() { # prefix
   # One fixed date for whatever the libraries' builds date (not the project's:
   # a prefix serves every commit); their static libraries' members are dated
   # zero by ar's deterministic mode, Debian's default (the reproducibility test
-  # compares two builds of the Allegro prefix).
+  # compares two builds of each prefix).
   export SOURCE_DATE_EPOCH=1704067200
+  # Only the prefix is searched for .pc files, never the host's.
+  export PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig"
+  unset PKG_CONFIG_PATH
+  deps_cmake_args=(-DCMAKE_BUILD_TYPE=Release
+    -DCMAKE_C_FLAGS_RELEASE="$DEPS_OPT_FLAGS" -DCMAKE_CXX_FLAGS_RELEASE="$DEPS_OPT_FLAGS"
+    -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_PREFIX_PATH="$prefix")
+}
+
+deps_print_prefix() {
+  if [ "$deps_print" = prefix ]; then echo "$deps_final" >&3; fi
+}
+
+deps_step() { # text
+  echo "== $* ($((SECONDS - deps_started)) s)"
 }
 
 deps_run() { # logname cmd...
   local log="$work/$1.log"
   shift
   "$@" >"$log" 2>&1 || { tail -n 40 "$log" >&2; echo "$deps_tool: failed: $*" >&2; exit 1; }
+}
+
+deps_cmake() { # name source-dir cmake-args...
+  local name=$1 src=$2
+  shift 2
+  deps_run "$name-configure" ${deps_cmake_wrapper:+"$deps_cmake_wrapper"} cmake -S "$src" \
+    -B "$work/$name-build" "${deps_cmake_args[@]}" "$@"
+  deps_run "$name-build" cmake --build "$work/$name-build" -j"$jobs"
+  deps_run "$name-install" cmake --install "$work/$name-build"
+}
+
+deps_allegro_options() { # off... -- on...
+  local value=OFF o
+  allegro_flags=()
+  for o in "$@"; do
+    if [ "$o" = -- ]; then value=ON; else allegro_flags+=(-D"$o"=$value); fi
+  done
 }
 
 deps_require_allegro() { # lib...
@@ -126,6 +268,24 @@ deps_license() { # name file...
   cp "$@" "$prefix/share/licenses/$name/"
 }
 
-deps_done() { # stamp
-  echo "$1" >"$prefix/.build-stamp"
+deps_done() {
+  local f from to
+  # The libraries' pkg-config and CMake files name the folder they were
+  # installed into; only text files do (a binary naming it is an error).
+  from=$(printf '%s' "$prefix" | sed 's/[][\\.*^$|]/\\&/g')
+  to=$(printf '%s' "$deps_final" | sed 's/[\\&|]/\\&/g')
+  grep -rlIZF -- "$prefix" "$prefix" | while IFS= read -r -d '' f; do
+    sed -i "s|$from|$to|g" "$f"
+  done
+  if f=$(grep -rlF -- "$prefix" "$prefix"); then
+    echo "$deps_tool: these files name the temporary folder $prefix: $f" >&2
+    exit 1
+  fi
+  echo "$deps_stamp" >"$prefix/.build-stamp"
+  (cd "$prefix" && find . -type f ! -name .manifest -print0 | LC_ALL=C sort -z |
+    xargs -0 sha256sum >.manifest)
+  rm -rf "$deps_final"
+  mv "$prefix" "$deps_final"
+  deps_step "installed in $deps_final"
+  deps_print_prefix
 }

@@ -13,10 +13,13 @@
 #                                   (the changelog), how to check and rebuild it
 #   SHA256SUMS                      the sums of all of them
 #
-# Everything but the dependency prefixes is built from the tarball itself,
-# unpacked into build/release-work with no git around it: what is released is
-# what the tarball builds, and uncommitted changes of the checkout are not in
-# it. It needs build.sh's install_missing, jobs, BUILD_PKGS, PACKAGE_PKGS,
+# Everything but the dependency prefixes (the machine's cache) is built from
+# the tarball itself, unpacked into build/release-work with no git around it:
+# what is released is what the tarball builds, and uncommitted changes of the
+# checkout are not in it. Run in an unpacked release tarball (no git of its
+# own; RELEASE-INFO names the commit), it builds the other artefacts from the
+# tarball's files, copied there, and the tarball itself is not among them. It
+# needs build.sh's install_missing, jobs, BUILD_PKGS, PACKAGE_PKGS,
 # package_build, windows_prefix, windows_build and web_build.
 
 RELEASE_PKGS=(git gzip zip g++-mingw-w64-x86-64)
@@ -102,12 +105,27 @@ release_notes_write() { # dist version commit changelog
   mv "$dist/RELEASE-NOTES.md.part" "$dist/RELEASE-NOTES.md"
 }
 
+# true when the current folder is the top of a git checkout of its own (not
+# a tarball unpacked inside some other repository)
+release_in_git() {
+  [ "$(git rev-parse --show-toplevel 2>/dev/null)" = "$(pwd -P)" ]
+}
+
 release_build() { # dist folder
-  local dist=$1 root=$PWD commit version name work src prefix deps_dir=
+  local dist=$1 root=$PWD commit version name work src deps_dir= windows_root from_git=
   install_missing "${RELEASE_PKGS[@]}" "${BUILD_PKGS[@]}" "${PACKAGE_PKGS[@]}"
-  commit=$(git rev-parse --verify HEAD) || { echo "release: no commit to release" >&2; return 1; }
-  if [ -n "$(git status --porcelain --untracked-files=no)" ]; then
-    echo "release: the checkout has uncommitted changes; the release is of the last commit, $commit, without them" >&2
+  if release_in_git; then
+    from_git=1
+    commit=$(git rev-parse --verify HEAD) || { echo "release: no commit to release" >&2; return 1; }
+    if [ -n "$(git status --porcelain --untracked-files=no)" ]; then
+      echo "release: the checkout has uncommitted changes; the release is of the last commit, $commit, without them" >&2
+    fi
+  elif [ -f RELEASE-INFO ]; then
+    commit=$(sed -n 's/^COMMIT=//p' RELEASE-INFO)
+    echo "release: an unpacked release tarball, of commit $commit: its other artefacts, built from its files"
+  else
+    echo "release: $root is neither a git checkout nor an unpacked release tarball: no commit to release" >&2
+    return 1
   fi
   version=$(release_version)
   [ -n "$version" ] || { echo "release: no version in project() of CMakeLists.txt" >&2; return 1; }
@@ -118,25 +136,27 @@ release_build() { # dist folder
   mkdir -p "$work" "$dist"
   dist=$(cd "$dist" && pwd)
 
-  # the sources: modes from one umask whatever git's configuration, the
-  # commit's time on every member (git archive's own, the two added files'
-  # too, whose paths do not take --prefix), no name or time in the gzip header
-  git -c tar.umask=0022 archive --format=tar --prefix="$name/" \
-    --add-virtual-file="$name/RELEASE-INFO:COMMIT=$commit
+  if [ -n "$from_git" ]; then
+    # the sources: modes from one umask whatever git's configuration, the
+    # commit's time on every member (git archive's own, the two added files'
+    # too, whose paths do not take --prefix), no name or time in the gzip header
+    git -c tar.umask=0022 archive --format=tar --prefix="$name/" \
+      --add-virtual-file="$name/RELEASE-INFO:COMMIT=$commit
 SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH
 VERSION=$version
 " \
-    --add-virtual-file="$name/DEPENDENCIES.sha256:$(release_dependency_sums)
+      --add-virtual-file="$name/DEPENDENCIES.sha256:$(release_dependency_sums)
 " "$commit" | gzip -9n >"$dist/$name.tar.gz"
-  tar -xzf "$dist/$name.tar.gz" -C "$work"
+    tar -xzf "$dist/$name.tar.gz" -C "$work"
+  else
+    # the tarball's files as they were unpacked, without what was built here
+    mkdir -p "$src"
+    tar --exclude=./build --exclude=./dist -cf - . | tar -xf - -C "$src"
+  fi
 
-  # the prefixes come from the checkout (its build-allegro-mingw.sh finds the
-  # archives beside it), shared by every release while their stamps hold
-  prefix=${QUORVEX_ALLEGRO_PREFIX:-$root/build/allegro-mingw}
-  windows_prefix "$prefix"
-  prefix=$(cd "$prefix" && pwd)
-  # the web prefix is built in the tarball's copy (web_build's own place):
-  # it needs the archives found from here
+  # the prefixes are the machine's (built once while their stamps hold); the
+  # copy builds none, but its scripts find them from the archives found here
+  windows_prefix
   deps_dir=$(deps_tool=release && . cmake/deps-common.sh && deps_find_archives && echo "$deps")
 
   (
@@ -150,8 +170,8 @@ VERSION=$version
     SOURCE_DATE_EPOCH=$(unset SOURCE_DATE_EPOCH && bash cmake/source-date-epoch.sh)
     export QUORVEX_DEPS_DIR=$deps_dir
     package_build
-    windows_build "$prefix" build/win -DKORVANE_BUILD_TESTS=OFF
-    web_build
+    windows_build "$windows_root" build/win -DKORVANE_BUILD_TESTS=OFF
+    web_build -DKORVANE_BUILD_TESTS=OFF
   )
 
   local artefacts=("$src/build/package/quorvex_${version}_amd64.deb"

@@ -5,18 +5,20 @@
 #
 #   cmake/source-date-epoch.sh
 #
-# $SOURCE_DATE_EPOCH when set; else the time of the checkout's last commit;
-# else, in an unpacked source tarball (no git), its SOURCE_DATE_EPOCH line of
-# RELEASE-INFO. Fails, saying so, when none of them is there: a build of
-# unknown sources has no date of its own to take.
+# $SOURCE_DATE_EPOCH when set; else, in an unpacked release tarball, its
+# SOURCE_DATE_EPOCH line of RELEASE-INFO; else the time of the last commit,
+# asked of git only when these sources are the top of a checkout of their
+# own (a tarball unpacked inside a packaging repository must not take that
+# repository's date). Fails, saying so, when none of them is there: a build
+# of unknown sources has no date of its own to take.
 set -euo pipefail
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd -P)
 if [ -n "${SOURCE_DATE_EPOCH:-}" ]; then
   epoch=$SOURCE_DATE_EPOCH
-elif epoch=$(git -C "$root" log -1 --format=%ct 2>/dev/null) && [ -n "$epoch" ]; then
-  :
 elif [ -f "$root/RELEASE-INFO" ]; then
   epoch=$(sed -n 's/^SOURCE_DATE_EPOCH=//p' "$root/RELEASE-INFO")
+elif [ "$(git -C "$root" rev-parse --show-toplevel 2>/dev/null)" = "$root" ]; then
+  epoch=$(git -C "$root" log -1 --format=%ct 2>/dev/null || true)
 else
   epoch=
 fi

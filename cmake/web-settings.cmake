@@ -1,7 +1,7 @@
 # Settings of the WebAssembly build (emscripten), read by the top-level
 # CMakeLists.txt before it looks for Allegro:
 #
-#   emcmake cmake -S . -B build/web -DALLEGRO_ROOT=$PWD/build/web-deps
+#   emcmake cmake -S . -B build/web -DALLEGRO_ROOT="$(cmake/build-web-deps.sh --print-prefix)"
 #
 # ALLEGRO_ROOT is the prefix of cmake/build-web-deps.sh (Allegro, SDL2,
 # FreeType, libpng, zlib, all static; cmake/allegro-pkgconfig.cmake reads

@@ -14,7 +14,7 @@
 # the game's boxes go to the page (game/web/page_box.h)
 target_sources(quorvex_core PRIVATE ${PROJECT_SOURCE_DIR}/game/web/page_box.cpp)
 target_link_options(Quorvex PRIVATE -sASYNCIFY -sFULL_ES2 -sALLOW_MEMORY_GROWTH -sENVIRONMENT=web
-  "SHELL:--preload-file ${PROJECT_SOURCE_DIR}/game/DATA@/DATA")
+  "SHELL:--preload-file \"${PROJECT_SOURCE_DIR}/game/DATA@/DATA\"")
 file(GLOB_RECURSE _data CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/game/DATA/*)
 # the data are packed at link time
 set_property(TARGET Quorvex APPEND PROPERTY LINK_DEPENDS ${_data})

@@ -79,6 +79,8 @@ int main(int argc, char **argv) {
     const int status = read_command_line(&gs, argc, argv);
     if (status >= 0)
         exit(status);
+    // after -L, whose file name is the player's, relative to where it was given
+    (void)use_data_beside_program();
 
     gs.fps_timer = al_create_timer(QUORVEX_FRAME_PERIOD);
     gs.logic_timer = al_create_timer(QUORVEX_LOGIC_PERIOD);
@@ -100,11 +102,12 @@ int main(int argc, char **argv) {
     // goes to the loader
     gs.font = file_exist(QUORVEX_FONT_FILE) ? al_load_font(QUORVEX_FONT_FILE, QUORVEX_FONT_SIZE, 0) : NULL;
     if (!gs.font)
-        startup_failure("Unable to load font %s\n", QUORVEX_FONT_FILE);
+        startup_failure_on_file(QUORVEX_FONT_FILE, "not a font the game can read", "Unable to load font %s\n",
+                                QUORVEX_FONT_FILE);
 
     gs.DONE = GAME_RUNNING;
     if (!setup_game(&gs))
-        startup_failure("Unable to load level %s\n", QUORVEX_LEVEL_FILE);
+        startup_failure_on_file(QUORVEX_LEVEL_FILE, k_last_error(), "Unable to load level %s\n", QUORVEX_LEVEL_FILE);
     for (int &k : gs.key)
         k = 0;
 

@@ -165,6 +165,30 @@ int place_monsters(LEVEL *level, const char *file) {
     return TRUE;
 }
 
+// Whether the tile picture file may be decoded, from the size its header
+// gives: at most LEVEL_MAX_TILE_IMAGE pixels a side and at most the
+// pixels_left that the level's tiles loaded before left of
+// LEVEL_MAX_TILE_IMAGE_PIXELS. false after a line naming the bound for a
+// picture too large; false without a line for a file that is no image of a
+// format the image add-on reads (whose caller says it could not be loaded).
+bool tile_image_allowed(const char *path, long long pixels_left) {
+    int w = 0, h = 0;
+    if (!k_image_file_size(path, &w, &h))
+        return false;
+    if (w > LEVEL_MAX_TILE_IMAGE || h > LEVEL_MAX_TILE_IMAGE) {
+        k_log(LOG_ERR, "tile bmp %s of %d x %d pixels refused: at most %d pixels a side", path, w, h,
+              LEVEL_MAX_TILE_IMAGE);
+        return false;
+    }
+    const long long pixels = (long long)w * h;
+    if (pixels > pixels_left) {
+        k_log(LOG_ERR, "tile bmp %s of %d x %d pixels refused: the four tiles may have %lld pixels in all, %lld are left",
+              path, w, h, LEVEL_MAX_TILE_IMAGE_PIXELS, pixels_left);
+        return false;
+    }
+    return true;
+}
+
 // Step 1 of load_level: opens the file, makes the record (*out) and reads
 // the header into it and into header[], loading the four tile bitmaps.
 // *header_count: the integers read from the header line, HEADER_NO_LINE
@@ -205,6 +229,7 @@ int read_level_file(const char *file, LEVEL **out, int header[7], int *header_co
     lvl->tilew = header[5];
     lvl->tileh = header[6];
 
+    long long pixels_left = LEVEL_MAX_TILE_IMAGE_PIXELS;
     for (int i = 0; i < 4; i++) {
         if (fscanf(in, "%1023s", str) != 1)
             str[0] = '\0';
@@ -213,8 +238,11 @@ int read_level_file(const char *file, LEVEL **out, int header[7], int *header_co
             k_log(LOG_ERR, "%s: no path for tile bmp %d", file, i);
             continue;
         }
-        lvl->tiles[i] = k_load_bitmap(str);
-        if (!lvl->tiles[i])
+        if (tile_image_allowed(str, pixels_left))
+            lvl->tiles[i] = k_load_bitmap(str);
+        if (lvl->tiles[i])
+            pixels_left -= (long long)al_get_bitmap_width(lvl->tiles[i]) * al_get_bitmap_height(lvl->tiles[i]);
+        else
             k_log(LOG_ERR, "could not load tile bmp %s", str);
     }
     fclose(in);

@@ -88,6 +88,13 @@
 // generation places monsters in rock (half a row above their cell): across a
 // grid of more pixels a side, one logic step could cost millions of pushes.
 #define LEVEL_MAX_PIXELS 65536
+// A tile picture costs four bytes a pixel, twice while it is uploaded: a
+// side beyond LEVEL_MAX_TILE_IMAGE is refused from the file's header before
+// anything is decoded, and so is a tile that would take the four together
+// beyond LEVEL_MAX_TILE_IMAGE_PIXELS (one picture of the largest side), so
+// that the game stays under 300 MB on any level file.
+#define LEVEL_MAX_TILE_IMAGE 4096
+#define LEVEL_MAX_TILE_IMAGE_PIXELS (4096LL * 4096LL)
 
 // experience: what a bullet kill brings the player in animate_level (the
 // shell's half of the player's combat rules, contact damage and defeat, is

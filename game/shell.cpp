@@ -2,6 +2,7 @@
 // one pass of the main loop.
 #include "shell.h"
 
+#include <errno.h>
 #include <math.h>
 #include <string.h>
 #include <unistd.h>
@@ -68,7 +69,12 @@ int read_command_line(GAME_STATE *gs, int argc, char **argv) {
         }
         case 'L':
             k_log(LOG_NOTICE, "LOG FILE: %s\n", optarg);
-            (void)set_log_file(optarg);
+            if (!set_log_file(optarg)) {
+                // nothing would tell the player that the file stays empty
+                const int error = errno;
+                k_log(LOG_ERR, "%s could not be opened as the log file (%s): the log stays on standard error",
+                      optarg, strerror(error));
+            }
             break;
         default:
             // getopt has already written its own diagnostic

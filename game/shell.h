@@ -50,12 +50,18 @@
 // the window's icon (made at build time from the desktop icon)
 #define QUORVEX_ICON_FILE "DATA/quorvex.png"
 
+// the folder of the game's files, looked for in the working folder, then
+// beside the executable (use_data_beside_program)
+#define QUORVEX_DATA_DIR "DATA"
+
 // what the paused picture says
 #define QUORVEX_PAUSED_TEXT "Paused: click or press a key to go on"
 
 // title of the game's boxes; heading of the box of a start-up failure
 #define QUORVEX_BOX_TITLE "Quorvex"
 #define QUORVEX_FAILURE_HEADING "Quorvex cannot start"
+// the longest text such a box shows, with its terminator
+#define QUORVEX_BOX_TEXT_SIZE 4096
 
 // how long after a full-screen toggle a focus loss is taken for the
 // toggle's own, seconds
@@ -469,6 +475,31 @@ void show_startup_failure(const char *text);
 // characters) in show_startup_failure's box, then k_abort with the same
 // text (standard error, exit status 1). Does not return.
 void startup_failure(const char *format, ...) K_NORETURN K_PRINTF_FMT(1, 2);
+
+// The lines a box adds below the message of a file that could not be
+// loaded: "Reason: " and why, then "Looked for: " and the absolute path
+// tried (the working folder and path, with the system's separator). The
+// reason is the system's when the file cannot be opened (missing,
+// unreadable, not a regular file), else found_reason (what the loader said,
+// say k_last_error()), or a general text when that is null or empty. Writes
+// at most size bytes into out, always terminated; nothing for a null out or
+// a size of 0, "" for a null path.
+void file_failure_details(const char *path, const char *found_reason, char *out, size_t size);
+
+// startup_failure for the file path that could not be loaded: the box
+// adds file_failure_details below the message; standard error and the exit
+// status are startup_failure's. Does not return.
+void startup_failure_on_file(const char *path, const char *found_reason, const char *format, ...) K_NORETURN
+    K_PRINTF_FMT(3, 4);
+
+// A game started from elsewhere (a shortcut's start folder, a terminal in
+// the build folder) finds its files beside the executable: when no
+// QUORVEX_DATA_DIR folder is in the working folder but one is beside the
+// executable, that folder becomes the working folder, with a LOG_NOTICE
+// line naming both. TRUE when it changed the working folder; FALSE when
+// the working folder has the data, neither has it, or the executable's
+// folder cannot be found or entered (a LOG_ERR line then).
+int use_data_beside_program(void);
 
 // Gives display the icon of QUORVEX_ICON_FILE. TRUE when set; FALSE for a
 // null display or a file that cannot be loaded (logged at LOG_ERR): the

@@ -3,14 +3,20 @@
 //
 // A player who starts the game from a desktop menu or by a double-click
 // never sees standard error, so a failure that stops the start-up is also
-// shown in a box. Allegro's box needs Allegro's system; before it is up, the
+// shown in a box; a file that could not be loaded has its reason and the
+// absolute path tried added there (standard error keeps its one line). Allegro's box needs Allegro's system; before it is up, the
 // system's own box serves where there is one (Windows). Where no window
 // system exists at all (a terminal without a display) Allegro's box gives
 // up at once and standard error alone carries the message.
 #include "shell.h"
 
+#include <errno.h>
 #include <stdarg.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
 
 #ifdef __EMSCRIPTEN__
 #include "web/page_box.h"
@@ -25,7 +31,7 @@ void show_startup_failure(const char *text) {
     if (!text)
         return;
     // the box shows the line without the line break that ends it on the stream
-    char line[1024];
+    char line[QUORVEX_BOX_TEXT_SIZE];
     snprintf(line, sizeof(line), "%s", text);
     size_t length = strlen(line);
     while (length > 0 && (line[length - 1] == '\n' || line[length - 1] == '\r'))
@@ -43,17 +49,115 @@ void show_startup_failure(const char *text) {
 #endif
 }
 
-void startup_failure(const char *format, ...) {
-    // the size k_abort writes at most
-    char text[1024] = "";
-    if (format) {
-        va_list args;
-        va_start(args, format);
-        vsnprintf(text, sizeof(text), format, args);
-        va_end(args);
+namespace {
+
+// The box of message with details on the lines below it (none when null),
+// then k_abort with message alone: standard error keeps its one line.
+K_NORETURN void fail_with_box(const char *message, const char *details) {
+    if (details && details[0]) {
+        char text[QUORVEX_BOX_TEXT_SIZE];
+        size_t length = strlen(message);
+        while (length > 0 && (message[length - 1] == '\n' || message[length - 1] == '\r'))
+            length--;
+        snprintf(text, sizeof(text), "%.*s\n%s", (int)length, message, details);
+        show_startup_failure(text);
+    } else {
+        show_startup_failure(message);
     }
-    show_startup_failure(text);
-    k_abort("%s", text);
+    k_abort("%s", message);
+}
+
+#ifdef _WIN32
+const char PATH_SEPARATOR = '\\';
+#else
+const char PATH_SEPARATOR = '/';
+#endif
+
+// the size k_abort writes at most
+const size_t MESSAGE_SIZE = 1024;
+
+void format_message(char *text, const char *format, va_list args) {
+    text[0] = '\0';
+    if (format)
+        vsnprintf(text, MESSAGE_SIZE, format, args);
+}
+
+} // namespace
+
+void startup_failure(const char *format, ...) {
+    char text[MESSAGE_SIZE];
+    va_list args;
+    va_start(args, format);
+    format_message(text, format, args);
+    va_end(args);
+    fail_with_box(text, NULL);
+}
+
+void file_failure_details(const char *path, const char *found_reason, char *out, size_t size) {
+    if (!out || size == 0)
+        return;
+    out[0] = '\0';
+    if (!path)
+        return;
+    // the system's reason first: it is the one that holds when the file is
+    // missing, unreadable or no file at all
+    int not_regular = FALSE;
+    FILE *in = k_fopen_regular(path, "rb", &not_regular);
+    const int error = errno;
+    const char *reason = NULL;
+    if (in) {
+        fclose(in);
+        reason = found_reason && found_reason[0] ? found_reason : "its content could not be used";
+    } else {
+        reason = not_regular ? "it is not a regular file" : strerror(error);
+    }
+    char where[QUORVEX_BOX_TEXT_SIZE / 2] = "";
+    if (!getcwd(where, sizeof(where)))
+        snprintf(where, sizeof(where), "(the working folder, whose name could not be read: %s)", strerror(errno));
+    size_t at = strlen(where);
+    if (at > 0 && where[at - 1] != PATH_SEPARATOR && at + 1 < sizeof(where))
+        where[at++] = PATH_SEPARATOR;
+    // the player's system writes its paths with its own separator
+    for (const char *c = path; *c && at + 1 < sizeof(where); c++)
+        where[at++] = *c == '/' ? PATH_SEPARATOR : *c;
+    where[at] = '\0';
+    snprintf(out, size, "Reason: %s\nLooked for: %s", reason, where);
+}
+
+void startup_failure_on_file(const char *path, const char *found_reason, const char *format, ...) {
+    char text[MESSAGE_SIZE];
+    va_list args;
+    va_start(args, format);
+    format_message(text, format, args);
+    va_end(args);
+    char details[QUORVEX_BOX_TEXT_SIZE];
+    file_failure_details(path, found_reason, details, sizeof(details));
+    fail_with_box(text, details);
+}
+
+int use_data_beside_program(void) {
+    struct stat info;
+    if (stat(QUORVEX_DATA_DIR, &info) == 0 && S_ISDIR(info.st_mode))
+        return FALSE;
+    char *dir = get_prog_dir();
+    if (!dir)
+        return FALSE;
+    int moved = FALSE;
+    std::string beside = std::string(dir) + PATH_SEPARATOR + QUORVEX_DATA_DIR;
+    if (stat(beside.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        char was[4096] = "";
+        if (!getcwd(was, sizeof(was)))
+            snprintf(was, sizeof(was), "?");
+        if (chdir(dir) == 0) {
+            k_log(LOG_NOTICE, "No %s folder in the working folder %s: the game's folder %s is used instead",
+                  QUORVEX_DATA_DIR, was, dir);
+            moved = TRUE;
+        } else {
+            k_log(LOG_ERR, "Could not change to the game's folder %s: %s", dir, strerror(errno));
+        }
+    }
+    free(dir);
+    return moved;
 }
 
 int set_game_icon(ALLEGRO_DISPLAY *display) {

@@ -183,14 +183,29 @@ int k_open_std_fds(void) {
     return ok;
 }
 
-/* Fills path with the running executable's full path. FALSE after the
- * system's error text on standard error. */
+#ifdef _WIN32
+/* the Windows path limit, in UTF-16 units, and the UTF-8 bytes it can take */
+#define K_PROG_PATH_UNITS 260
+#define K_PROG_PATH_SIZE (3 * K_PROG_PATH_UNITS + 1)
+#else
+#define K_PROG_PATH_SIZE PATH_MAX
+#endif
+
+/* Fills path with the running executable's full path, in UTF-8 on Windows
+ * whatever the process's code page (the wide call, converted). FALSE after
+ * the system's error text on standard error. */
 static int k_prog_path(char *path, size_t size) {
 #ifdef _WIN32
-    DWORD length = GetModuleFileNameA(NULL, path, (DWORD)size);
+    wchar_t wide[K_PROG_PATH_UNITS] = {0};
+    DWORD length = GetModuleFileNameW(NULL, wide, K_PROG_PATH_UNITS);
     DWORD error = GetLastError();
     /* a full buffer means the path was cut: no part of it can be trusted */
-    if (length == 0 || length >= size) {
+    if (length > 0 && length < K_PROG_PATH_UNITS &&
+        WideCharToMultiByte(CP_UTF8, 0, wide, -1, path, (int)size, NULL, NULL) <= 0) {
+        error = GetLastError();
+        length = 0;
+    }
+    if (length == 0 || length >= K_PROG_PATH_UNITS) {
         if (length != 0 && error == ERROR_SUCCESS)
             error = ERROR_INSUFFICIENT_BUFFER;
         char text[512] = {0};
@@ -215,12 +230,6 @@ static int k_prog_path(char *path, size_t size) {
     return TRUE;
 #endif
 }
-
-#ifdef _WIN32
-#define K_PROG_PATH_SIZE 260
-#else
-#define K_PROG_PATH_SIZE PATH_MAX
-#endif
 
 /* The heap copy of part, or null after the system's text for an exhausted
  * heap on standard error, like every other failure of the two below. */

@@ -27,6 +27,9 @@ const CODE prioritynames[] = {
     {"INFO", LOG_INFO, "INFORMATION"}, {"DEBUG", LOG_DEBUG, "INFORMATION"}, {NULL, -1, NULL},
 };
 
+/* the text k_last_error gives */
+char last_error[512] = "";
+
 int LOG_LEVEL = LOG_NULL;
 int LOG_TYPE = LOG_STDERR;
 FILE *log_file = NULL;
@@ -128,11 +131,24 @@ void _k_log(int level, const char *file, const char *func, int line, const char 
     /* only the levels of the table have a name */
     if (level < LOG_EMERG || level > LOG_DEBUG)
         return;
-    if (level > get_log_level())
-        return;
 
     va_list args;
     va_start(args, format);
+    if (level <= LOG_ERR) {
+        /* kept whatever the threshold: a program may show it elsewhere */
+        va_list copy;
+        va_copy(copy, args);
+        if (!format || vsnprintf(last_error, sizeof(last_error), format, copy) < 0)
+            snprintf(last_error, sizeof(last_error), "%s", format ? "" : "NULL");
+        va_end(copy);
+        size_t length = strlen(last_error);
+        while (length > 0 && (last_error[length - 1] == '\n' || last_error[length - 1] == '\r'))
+            last_error[--length] = '\0';
+    }
+    if (level > get_log_level()) {
+        va_end(args);
+        return;
+    }
     if (LOG_TYPE == LOG_SYSJRNL) {
         char *message = NULL;
         if (format && vasprintf(&message, format, args) >= 0) {
@@ -173,8 +189,10 @@ int set_log_file(const char *file) {
         log_file = NULL;
     }
     log_file = fopen(file, "w");
+    /* the caller tells why from errno: the null-check line must not change it */
+    const int error = errno;
     set_log_level(LOG_FILE);
-    __k_assert(log_file, return FALSE);
+    __k_assert(log_file, errno = error; return FALSE);
     return TRUE;
 }
 
@@ -203,6 +221,15 @@ void k_log_reset(void) {
     LOG_LEVEL = LOG_NULL;
     LOG_TYPE = LOG_STDERR;
     k_sysjrnl_forget();
+    k_forget_last_error();
+}
+
+const char *k_last_error(void) {
+    return last_error;
+}
+
+void k_forget_last_error(void) {
+    last_error[0] = '\0';
 }
 
 char *k_quote_cmd_arg(const char *arg) {

@@ -37,6 +37,7 @@
 #include "level.h"
 
 #include <dirent.h>
+#include <malloc.h> // malloc_usable_size
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -208,11 +209,31 @@ K_STR *made(const char *text, KSTRBYTE capacity) {
     return s;
 }
 
-// a K_STR operation that appends: TRUE and the new content, or FALSE with
-// the string exactly as it was
-void append_case(Probe &p, const char *start, KSTRBYTE capacity, const std::string &expected,
+// The string made of text with its content padded by '.' until it fills
+// every byte the allocator gave its block but the terminator's. Appends
+// grow in place while the block has room, and allocators round requests up
+// differently (glibc to 24 bytes and more, ASan not at all): only a block
+// filled to its end makes every append below need a new one, in any build.
+K_STR *made_full(const char *text, KSTRBYTE capacity) {
+    K_STR *s = made(text, capacity);
+    if (!s || !s->data)
+        return s;
+    while ((size_t)s->written + 1 < malloc_usable_size(s->data)) {
+        if (!kstrcat_ex(s, ".", 1, 1, 1)) {
+            free_kstr(&s);
+            return NULL;
+        }
+    }
+    return s;
+}
+
+// a K_STR operation that appends to a string whose block is full
+// (made_full): TRUE and the content expected(the padded start), or FALSE
+// with the string exactly as it was
+void append_case(Probe &p, const char *start, KSTRBYTE capacity,
+                 const std::function<std::string(const std::string &)> &expected,
                  const std::function<int(K_STR *)> &op) {
-    K_STR *s = made(start, capacity);
+    K_STR *s = made_full(start, capacity);
     ASSERT_NE(s, nullptr);
     Shape before = shape(s);
     int ok = p.run([&] { return op(s); });
@@ -222,7 +243,7 @@ void append_case(Probe &p, const char *start, KSTRBYTE capacity, const std::stri
         EXPECT_TRUE(shape(s) == before) << "a failed growth keeps the old buffer, capacity and content";
     } else {
         EXPECT_TRUE(ok);
-        EXPECT_EQ(std::string(s->data, (size_t)s->written), expected);
+        EXPECT_EQ(std::string(s->data, (size_t)s->written), expected(before.content));
     }
     free_kstr(&s);
 }
@@ -314,7 +335,11 @@ void scan_case(Probe &p, int mode) {
 
 // a small cave with the game's tiles
 std::string level_file(const TempDir &dir) {
-    std::string tiles = source_dir() + "/game/DATA/Levels/";
+    // the level's words are split at spaces: the tiles are copied beside it,
+    // so that a source folder with a space in its path serves as well
+    std::string tiles = dir.path() + "/";
+    for (const char *tile : {"rock.png", "greywall.png", "redwall.png", "exit.png"})
+        dir.write(tile, ktest::read_file(source_dir() + "/game/DATA/Levels/" + tile));
     return dir.write("level.txt", "30 13 1 0 0 16 16\n" + tiles + "rock.png " + tiles + "greywall.png " + tiles +
                                       "redwall.png " + tiles + "exit.png\n");
 }
@@ -402,34 +427,34 @@ const std::vector<Scenario> &scenarios() {
         // appends
         {"kstrcat_ex growing",
          [](Probe &p) {
-             append_case(p, "abc", 4, "abcdefgh", [](K_STR *s) { return kstrcat_ex(s, "defgh", 5, 4, 1); });
+             append_case(p, "abc", 4, [](const std::string &was) { return was + "defgh"; }, [](K_STR *s) { return kstrcat_ex(s, "defgh", 5, 4, 1); });
          }},
         {"kstrcat from another string",
          [](Probe &p) {
              K_STR *src = made("0123456789", 11);
-             append_case(p, "ab", 3, "ab0123456789", [&](K_STR *s) { return kstrcat(s, src); });
+             append_case(p, "ab", 3, [](const std::string &was) { return was + "0123456789"; }, [&](K_STR *s) { return kstrcat(s, src); });
              free_kstr(&src);
          }},
         {"kstrcat of a string to itself",
-         [](Probe &p) { append_case(p, "self", 5, "selfself", [](K_STR *s) { return kstrcat(s, s); }); }},
+         [](Probe &p) { append_case(p, "self", 5, [](const std::string &was) { return was + was; }, [](K_STR *s) { return kstrcat(s, s); }); }},
         {"kstrcat_ex of a part of itself",
          [](Probe &p) {
-             append_case(p, "abcdef", 7, "abcdefcde", [](K_STR *s) { return kstrcat_ex(s, s->data + 2, 3, 2, 1); });
+             append_case(p, "abcdef", 7, [](const std::string &was) { return was + "cde"; }, [](K_STR *s) { return kstrcat_ex(s, s->data + 2, 3, 2, 1); });
          }},
         {"kstrcat_bytes",
          [](Probe &p) {
-             append_case(p, "x", 2, "xyz", [](K_STR *s) {
+             append_case(p, "x", 2, [](const std::string &was) { return was + "yz"; }, [](K_STR *s) {
                  const void *data = "yz";
                  return kstrcat_bytes(s, data);
              });
          }},
         {"kstrcat_bytes_ex into a string without buffer",
          [](Probe &p) {
-             append_case(p, NULL, 0, "raw", [](K_STR *s) { return kstrcat_bytes_ex(s, "raw", 3); });
+             append_case(p, NULL, 0, [](const std::string &) { return std::string("raw"); }, [](K_STR *s) { return kstrcat_bytes_ex(s, "raw", 3); });
          }},
         {"resize_kstr",
          [](Probe &p) {
-             append_case(p, "keep", 5, "keep", [](K_STR *s) {
+             append_case(p, "keep", 5, [](const std::string &was) { return was; }, [](K_STR *s) {
                  return k_resize_kstr_impl(s, 4096, __FILE__, __func__, __LINE__);
              });
          }},
@@ -458,14 +483,15 @@ const std::vector<Scenario> &scenarios() {
          }},
         {"kstrprintf_cat into a string without buffer",
          [](Probe &p) {
-             append_case(p, NULL, 0, "7 up",
+             append_case(p, NULL, 0, [](const std::string &) { return std::string("7 up"); },
                          [](K_STR *t) { return kstrprintf_cat(t, "%d %s", 7, "up") == t && t->written > 0; });
          }},
         {"kstrprintf_cat growing with its own text",
          [](Probe &p) {
-             append_case(p, "twice ", 7, "twice twice !", [](K_STR *t) {
+             append_case(p, "twice ", 7, [](const std::string &was) { return was + was + "!"; }, [](K_STR *t) {
                  // the value is the string either way; a failure leaves it as it was
-                 return kstrprintf_cat(t, "%s!", t->data) == t && t->written > 6;
+                 const KSTRBYTE was = t->written;
+                 return kstrprintf_cat(t, "%s!", t->data) == t && t->written > was;
              });
          }},
         {"strprintf",
@@ -863,7 +889,11 @@ const std::vector<Scenario> &scenarios() {
              TempDir dir;
              std::string file = level_file(dir);
              LEVEL *lvl = p.run([&] { return load_level(file.c_str(), "res.txt", 1280, 800); });
-             if (p.kind() == "al_load_bitmap") {
+             // the first call opens the level file; a later open is a tile's,
+             // whose size is read from its header before it is decoded
+             const bool tile_failed =
+                 p.kind() == "al_load_bitmap" || (p.kind() == "fopen" && fail::fail_at > 1);
+             if (tile_failed) {
                  // a tile that cannot be loaded leaves its slot null; the level loads
                  ASSERT_NE(lvl, nullptr);
                  EXPECT_TRUE(p.error("could not load tile bmp"));

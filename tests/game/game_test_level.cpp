@@ -468,3 +468,46 @@ TEST_F(LevelFile, NonImageTileInDataLevelsFailsLikeAMissingOne) {
 }
 
 } // namespace
+
+namespace {
+
+// A tile picture's cost is known from its header: a side beyond the bound
+// is refused before anything is decoded (a header alone stands for the
+// 16384 x 16384 picture here, and would fail to decode), and the four tiles
+// together keep within one picture of the largest side.
+TEST_F(LevelFile, TilePicturesBeyondTheBoundsAreRefusedFromTheirHeader) {
+    const std::string huge = dir.write(
+        "huge.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\x40\0\0\0\x40\0\x08\x06\0\0\0", 29));
+    const std::string tall = dir.write(
+        "tall.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\0\x10\0\0\x10\x01\x08\x06\0\0\0", 29));
+    ALLEGRO_BITMAP *bmp = al_create_bitmap(4096, 2048);
+    ASSERT_NE(bmp, nullptr);
+    const std::string half = dir.file("half.png");
+    ASSERT_TRUE(al_save_bitmap(half.c_str(), bmp));
+    al_destroy_bitmap(bmp);
+
+    {
+        ktest::LogCapture log;
+        LoadedLevel level(load("30 13 0 0 0 32 32\n" + huge + " " + tall + " " + half + " " + half + "\n"));
+        ASSERT_NE(level.lvl, nullptr) << "a tile refused is a slot left empty";
+        EXPECT_EQ(level.lvl->tiles[0], nullptr);
+        EXPECT_EQ(level.lvl->tiles[1], nullptr);
+        EXPECT_NE(level.lvl->tiles[2], nullptr);
+        EXPECT_NE(level.lvl->tiles[3], nullptr) << "two halves are the whole allowance";
+        EXPECT_TRUE(log.contains("tile bmp " + huge + " of 16384 x 16384 pixels refused: at most 4096 pixels a side"));
+        EXPECT_TRUE(log.contains("tile bmp " + tall + " of 16 x 4097 pixels refused: at most 4096 pixels a side"));
+        EXPECT_TRUE(log.contains("could not load tile bmp " + huge));
+    }
+    {
+        ktest::LogCapture log;
+        LoadedLevel level(load("30 13 0 0 0 32 32\n" + half + " " + half + " " + half + " " + tall + "\n"));
+        ASSERT_NE(level.lvl, nullptr);
+        EXPECT_NE(level.lvl->tiles[1], nullptr);
+        EXPECT_EQ(level.lvl->tiles[2], nullptr);
+        EXPECT_TRUE(log.contains("tile bmp " + half +
+                                 " of 4096 x 2048 pixels refused: the four tiles may have 16777216 pixels in all, "
+                                 "0 are left"));
+    }
+}
+
+} // namespace

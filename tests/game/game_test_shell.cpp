@@ -4,7 +4,11 @@
 #include "support.h"
 
 #include <cmath>
+#include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -372,6 +376,83 @@ TEST(ShellOutcome, TextNamesTheOutcome) {
         EXPECT_STREQ(_kstr(text), t.text);
         EXPECT_EQ(text->length, 100);
         free_kstr(&text);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The working folder for one test, put back on both ends.
+struct InFolder {
+    std::string was;
+    explicit InFolder(const std::string &dir) {
+        char cwd[4096];
+        EXPECT_NE(getcwd(cwd, sizeof cwd), nullptr);
+        was = cwd;
+        EXPECT_EQ(chdir(dir.c_str()), 0);
+    }
+    ~InFolder() { EXPECT_EQ(chdir(was.c_str()), 0); }
+};
+
+std::string details(const char *path, const char *found_reason, size_t size = QUORVEX_BOX_TEXT_SIZE) {
+    std::vector<char> out(size + 1, 'x');
+    file_failure_details(path, found_reason, out.data(), size);
+    EXPECT_EQ(out[size], 'x') << "wrote beyond size";
+    return out.data();
+}
+
+// What a box adds below "Unable to load ...": the reason (the system's when
+// the file cannot be opened, else what the loader said) and the absolute
+// path tried, from the real working folder.
+TEST(StartupFailureBox, NamesTheReasonAndTheAbsolutePathTried) {
+    ktest::TempDir dir;
+    std::filesystem::create_directories(dir.file("DATA/folder.ttf"));
+    dir.write("DATA/font.ttf", "no font");
+    InFolder in(dir.path());
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+#ifdef _WIN32
+    const std::string where = std::string(cwd) + "\\DATA\\";
+    // Windows' C runtime cannot open a folder at all
+    const std::string folder_reason = strerror(EACCES);
+#else
+    const std::string where = std::string(cwd) + "/DATA/";
+    const std::string folder_reason = "it is not a regular file";
+#endif
+    const struct {
+        const char *path, *found_reason, *reason;
+    } table[] = {
+        {"DATA/absent.ttf", "ignored: the file is missing", strerror(ENOENT)},
+        {"DATA/folder.ttf", NULL, folder_reason.c_str()},
+        {"DATA/font.ttf", "not a font the game can read", "not a font the game can read"},
+        {"DATA/font.ttf", "", "its content could not be used"},
+        {"DATA/font.ttf", NULL, "its content could not be used"},
+    };
+    for (const auto &t : table) {
+        SCOPED_TRACE(t.path);
+        const std::string file = std::string(t.path).substr(5);
+        EXPECT_EQ(details(t.path, t.found_reason), std::string("Reason: ") + t.reason + "\nLooked for: " + where + file);
+    }
+    EXPECT_EQ(details(NULL, "x"), "");
+    const std::string cut = details("DATA/absent.ttf", NULL, 12);
+    EXPECT_EQ(cut, "Reason: No ");
+    file_failure_details("DATA/absent.ttf", NULL, NULL, 10); // no buffer: nothing written, no crash
+}
+
+// The working folder keeps its DATA; a folder without one, whose program has
+// none beside it either (the test program's folder), stays as it is.
+TEST(StartupData, TheWorkingFolderIsKeptUnlessTheDataIsBesideTheProgram) {
+    ktest::TempDir with, without;
+    std::filesystem::create_directory(with.file("DATA"));
+    for (const ktest::TempDir *dir : {&with, &without}) {
+        InFolder in(dir->path());
+        ktest::LogCapture log;
+        EXPECT_FALSE(use_data_beside_program());
+        char cwd[4096];
+        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+        EXPECT_EQ(std::filesystem::canonical(cwd), std::filesystem::canonical(dir->path()));
+        EXPECT_FALSE(log.contains("is used instead"));
     }
 }
 

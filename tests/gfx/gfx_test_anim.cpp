@@ -374,3 +374,96 @@ TEST_F(AnimTest, DrawPutsTheCurrentFrameWithItsAnchorOnThePosition) {
 }
 
 } // namespace
+
+namespace {
+
+// The size read from the header against Allegro's own: each format Allegro
+// writes here, a picture whose sides differ so that a swap shows.
+TEST(ImageFileSize, AgreesWithTheDecoderOnEveryFormatItWrites) {
+    ktest::start_allegro(ktest::MEMORY_BITMAPS);
+    ktest::TempDir dir;
+    ALLEGRO_BITMAP *bmp = al_create_bitmap(37, 23);
+    ASSERT_NE(bmp, nullptr);
+    int checked = 0;
+    for (const char *ext : {".png", ".bmp", ".tga", ".pcx", ".jpg", ".webp"}) {
+        SCOPED_TRACE(ext);
+        const std::string path = dir.file(std::string("picture") + ext);
+        if (!al_save_bitmap(path.c_str(), bmp)) {
+            // JPEG and WebP only where Allegro was built with them
+            EXPECT_TRUE(std::string(ext) == ".jpg" || std::string(ext) == ".webp");
+            continue;
+        }
+        int w = 0, h = 0;
+        EXPECT_TRUE(k_image_file_size(path.c_str(), &w, &h));
+        EXPECT_EQ(w, 37);
+        EXPECT_EQ(h, 23);
+        checked++;
+    }
+    EXPECT_GE(checked, 4);
+    al_destroy_bitmap(bmp);
+}
+
+std::string le16(unsigned v) {
+    return {char(v & 0xFF), char((v >> 8) & 0xFF)};
+}
+std::string le32(unsigned long v) {
+    return le16(v & 0xFFFF) + le16((v >> 16) & 0xFFFF);
+}
+std::string be32(unsigned long v) {
+    return {char((v >> 24) & 0xFF), char((v >> 16) & 0xFF), char((v >> 8) & 0xFF), char(v & 0xFF)};
+}
+std::string png_head(unsigned long w, unsigned long h) {
+    return std::string("\x89PNG\r\n\x1a\n", 8) + be32(13) + "IHDR" + be32(w) + be32(h) + std::string("\x08\x06\0\0\0", 5);
+}
+
+// Headers alone, as a hostile file is: a claim of any size is read without
+// a pixel behind it, and what is not a header of a known format is refused.
+TEST(ImageFileSize, ReadsHeadersAloneAndRefusesWhatItCannotRead) {
+    ktest::TempDir dir;
+    const std::string z2(2, '\0'), z4(4, '\0');
+    const struct {
+        const char *name;
+        std::string content;
+        int w, h; // 0: refused
+    } table[] = {
+        {"huge.png", png_head(16384, 16384), 16384, 16384},
+        {"wide.png", png_head(70000, 1), 70000, 1},
+        {"side0.png", png_head(0, 5), 0, 0},
+        {"beyond-int.png", png_head(0x80000000UL, 5), 0, 0},
+        {"cut.png", png_head(10, 10).substr(0, 20), 0, 0},
+        {"a.gif", std::string("GIF89a") + le16(300) + le16(200) + std::string(6, '\0'), 300, 200},
+        {"topdown.bmp", "BM" + z4 + z4 + le32(54) + le32(40) + le32(640) + le32((unsigned long)-480) + z4, 640, 480},
+        {"os2.bmp", "BM" + z4 + z4 + le32(26) + le32(12) + le16(77) + le16(66) + z4 + z4, 77, 66},
+        {"a.dds", std::string("DDS ") + le32(124) + z4 + le32(90) + le32(120) + std::string(8, '\0'), 120, 90},
+        {"a.pcx", std::string("\x0a\x05\x01\x08", 4) + le16(10) + le16(20) + le16(109) + le16(219) + z4, 100, 200},
+        {"a.tga", std::string("\0\0\x02\0\0", 5) + std::string(7, '\0') + le16(5000) + le16(3) + z2, 5000, 3},
+        {"tiff-le.tif", std::string("II*\0", 4) + le32(8) + le16(2) + le16(256) + le16(3) + le32(1) + le16(321) + z2 +
+                            le16(257) + le16(4) + le32(1) + le32(123) + z4,
+         321, 123},
+        {"vp8x.webp", std::string("RIFF") + le32(30) + "WEBPVP8X" + le32(10) + z4 + std::string("\xff\x3f\0\x0f\0\0", 6) + z4,
+         16384, 16},
+        {"jpeg.jpg",
+         std::string("\xff\xd8\xff\xe0", 4) + std::string("\0\x10JFIF\0\x01\x01\0\0\x01\0\x01\0\0", 16) +
+             std::string("\xff\xc0\0\x11\x08\x13\x88\x27\x10\x03", 10) + std::string(9, '\0'),
+         10000, 5000},
+        {"jpeg-without-frame.jpg", std::string("\xff\xd8\xff\xd9", 4), 0, 0},
+        {"text.png", "not a picture at all, whatever its name says\n", 0, 0},
+        {"empty.bmp", "", 0, 0},
+    };
+    for (const auto &t : table) {
+        SCOPED_TRACE(t.name);
+        const std::string path = dir.write(t.name, t.content);
+        int w = -1, h = -1;
+        const int ok = k_image_file_size(path.c_str(), &w, &h);
+        EXPECT_EQ(ok, t.w ? TRUE : FALSE);
+        EXPECT_EQ(w, t.w ? t.w : -1) << "untouched when refused";
+        EXPECT_EQ(h, t.w ? t.h : -1);
+    }
+    int w = 0, h = 0;
+    EXPECT_FALSE(k_image_file_size(dir.path().c_str(), &w, &h)) << "a folder";
+    EXPECT_FALSE(k_image_file_size(dir.file("absent.png").c_str(), &w, &h));
+    EXPECT_FALSE(k_image_file_size(NULL, &w, &h));
+    EXPECT_FALSE(k_image_file_size(dir.write("ok.png", png_head(1, 1)).c_str(), NULL, &h));
+}
+
+} // namespace

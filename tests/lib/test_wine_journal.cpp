@@ -8,6 +8,7 @@
 
 #include <korvane/k_log.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -60,7 +61,11 @@ class WindowsJournal : public ktest::LogReset {
                 GTEST_SKIP() << "this wine has an event tool of its own: " << tool;
             ASSERT_TRUE(DeleteFileA(tool.c_str())) << GetLastError();
         }
-        ASSERT_TRUE(CopyFileA(KTEST_FAKE_EVENTCREATE, tool.c_str(), TRUE)) << GetLastError();
+        // the build folder's path is UTF-8, which CopyFileA does not take
+        std::error_code ec;
+        ASSERT_TRUE(std::filesystem::copy_file(std::filesystem::u8path(KTEST_FAKE_EVENTCREATE),
+                                               std::filesystem::u8path(tool), ec))
+            << ec.message();
         installed = true;
     }
     void TearDown() override {

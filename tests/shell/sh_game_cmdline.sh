@@ -27,9 +27,30 @@ if [ -z "$windows" ] && command -v Xvfb >/dev/null; then
     xvfb_start -screen 0 1280x1024x24 || { echo "FAIL: Xvfb did not start"; exit 1; }
 fi
 [ -n "${DISPLAY:-}" ] || { echo "FAIL: no X display"; exit 1; }
+
+# The game uses the DATA beside its executable when the working folder has
+# none, and a Linux build folder has one: the cases run a copy of the
+# binary with nothing beside it, so that only the working folder counts.
+# copy_bin DIR: a copy of the binary in DIR (made), which then becomes bin,
+# with its run_bin and shown_bin
+copy_bin() {
+    mkdir -p "$1"
+    cp "$bin" "$1/"
+    bin="$1/$(basename "$bin")"
+    if [ -n "$windows" ]; then
+        run_bin=("$src/cmake/wine-run.sh" "$bin")
+        shown_bin="Z:${bin//\//\\}"
+    else
+        run_bin=("$bin")
+        shown_bin=$bin
+    fi
+}
+built_bin=$bin
+copy_bin "$work/bin"
 export ALSOFT_DRIVERS=null
 # sanitized builds: leaks inside the GUI, font and GL libraries do not count
-export LSAN_OPTIONS="suppressions=$src/tests/support/game_lsan.supp:print_suppressions=0"
+# quoted: the sanitizers split their options at spaces
+export LSAN_OPTIONS="suppressions='$src/tests/support/game_lsan.supp':print_suppressions=0"
 
 failures=0
 fail() {
@@ -194,10 +215,13 @@ else
     fail "journal_日本.log not created: $(cd "$work" && ls)"
 fi
 
-# a log file that cannot be opened: the game goes on logging to stderr
+# a log file that cannot be opened: the game says so once, with the
+# system's reason, and goes on logging to stderr
 run bad-log-file 1 -L "$work/no/such/dir/x.log" -h
 has "LOG FILE: $work/no/such/dir/x.log"
 has "$help"
+has "$work/no/such/dir/x.log could not be opened as the log file (No such file or directory): the log stays on standard error"
+[ "$(grep -c 'could not be opened as the log file' "$work/err")" = 1 ] || fail "not said exactly once"
 
 # start-up failures after the options: the files are read relative to the
 # working folder, here one without the game's data. These runs open the
@@ -211,6 +235,41 @@ run_box no-level -V DEBUG
 has "DATA/Levels/level1.txt not found"
 has "Unable to load level DATA/Levels/level1.txt"
 rm -rf "$work/DATA"
+
+# Started from another folder (a shortcut's "Start in", a terminal
+# elsewhere), the game finds DATA beside its executable and says so.
+case_name=data-beside
+copy_bin "$work/beside"
+cp -r "$src/game/DATA" "$work/beside/"
+beside_shown=$(dirname "$shown_bin")
+[ -z "$windows" ] || beside_shown=${shown_bin%\\*}
+mkdir -p "$work/elsewhere"
+# the log in a file, written line by line (wine's streams reach the test
+# only once the program ends); the name is relative to the working folder
+# the game was started in
+(cd "$work/elsewhere" && exec setsid timeout 120 "${run_bin[@]}" -V NOTICE -L beside.log) >"$work/out" 2>"$work/err" &
+beside_pid=$!
+# the level is the last file loaded: once it is, the game plays (and is
+# ended here: playing is sh_game_xvfb's)
+for _ in $(seq 600); do
+    grep -qF "Level DATA/Levels/level1.txt loaded" "$work/elsewhere/beside.log" 2>/dev/null && break
+    kill -0 "$beside_pid" 2>/dev/null || break
+    sleep 0.1
+done
+kill -0 "$beside_pid" 2>/dev/null || fail "the game ended"
+kill -- "-$beside_pid" 2>/dev/null
+wait "$beside_pid" 2>/dev/null
+cat "$work/elsewhere/beside.log" >>"$work/err"
+has "Level DATA/Levels/level1.txt loaded"
+has "No DATA folder in the working folder"
+has "the game's folder $beside_shown is used instead"
+hasnt "Unable to load font"
+hasnt "Unable to load level"
+if [ -z "$windows" ]; then
+    # the build folder has its own, for a game started from there
+    [ -f "$(dirname "$built_bin")/DATA/2Dumb.ttf" ] || fail "no DATA beside $built_bin"
+fi
+copy_bin "$work/bin"
 
 if [ -n "$windows" ]; then
     # Started from cmd in a console (a terminal here, which wine's console
@@ -261,6 +320,13 @@ if [ -z "$windows" ] && command -v Xvfb >/dev/null; then
     if xvfb_start -screen 0 1280x1024x24 -extension GLX; then
         run_box no-glx
         has "Unable to create display"
+        # the box of a missing file adds two lines below its message, the
+        # reason and the path tried (standard error keeps its one line):
+        # taller than the one-line box of the display
+        case_name=box-reason
+        height() { identify -format '%h' "$build/box-$1.png" 2>/dev/null || echo 0; }
+        [ "$(height no-font)" -gt "$(height no-glx)" ] ||
+            fail "the no-font box ($(height no-font) px) is not taller than the no-glx one ($(height no-glx) px)"
     else
         case_name=no-glx
         fail "Xvfb without GLX did not start"

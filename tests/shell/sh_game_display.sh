@@ -16,7 +16,8 @@ for tool in Xvfb xdotool xprop; do
     command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing"; exit 1; }
 done
 export ALSOFT_DRIVERS=null
-export LSAN_OPTIONS="suppressions=$src/tests/support/game_lsan.supp:print_suppressions=0"
+# quoted: the sanitizers split their options at spaces
+export LSAN_OPTIONS="suppressions='$src/tests/support/game_lsan.supp':print_suppressions=0"
 
 game_pid=
 stop_game() {

@@ -99,7 +99,8 @@ done
 # nothing to do with the installation: a relative -L file lands there, in
 # every form the option takes; an absolute one stays as it is.
 export ALSOFT_DRIVERS=null
-export LSAN_OPTIONS="suppressions=$src/tests/support/game_lsan.supp:print_suppressions=0"
+# quoted: the sanitizers split their options at spaces
+export LSAN_OPTIONS="suppressions='$src/tests/support/game_lsan.supp':print_suppressions=0"
 mkdir -p "$tmp/bin" "$tmp/elsewhere/logs"
 ln -s "$prefix/$games/quorvex" "$tmp/bin/quorvex"
 launcher="$tmp/bin/quorvex"

@@ -60,7 +60,8 @@ fi
 [ -n "${DISPLAY:-}" ] || die "no X display"
 export ALSOFT_DRIVERS=null
 # sanitized builds: leaks inside the GUI, font and GL libraries do not count
-export LSAN_OPTIONS="suppressions=$src/tests/support/game_lsan.supp:print_suppressions=0"
+# quoted: the sanitizers split their options at spaces
+export LSAN_OPTIONS="suppressions='$src/tests/support/game_lsan.supp':print_suppressions=0"
 
 # wait_for COMMAND...: retries COMMAND until it succeeds, for at most 60 s
 wait_for() {

@@ -62,6 +62,9 @@ for sym in $(nm -D --defined-only "$lib" | awk '{print $3}'); do
   grep -qw -- "$sym" "$src"/LIB/include/korvane/*.h || { echo "FAIL: $sym is exported"; bad=1; }
 done
 [ "$bad" = 0 ]
-nm -D --defined-only "$lib" | grep -qw k_log_reset || { echo "FAIL: public functions not exported"; exit 1; }
+# read whole first: grep -q ends at its match, and under pipefail nm's
+# SIGPIPE on the rest of a list longer than one buffer would fail the test
+exports=$(nm -D --defined-only "$lib")
+grep -qw k_log_reset <<<"$exports" || { echo "FAIL: public functions not exported"; exit 1; }
 consumer "$tmp/shared" ""
 echo "install, find_package(korvane) and pkg-config work with the shared library ($soname)"

@@ -22,7 +22,9 @@ cd "$src"
 # level, which every command runs), then files.
 declare -A CODE=(
     [play]="install_missing"
-    [unit]="install_missing phase_unit tests/support/xvfb.sh tests/shell/sh_*.sh tests/support/*.sh"
+    [buildtypes]="install_missing phase_buildtypes plain_build_test tests/support/xvfb.sh tests/shell/sh_*.sh
+        tests/support/*.sh"
+    [unit]="install_missing phase_unit plain_build_test tests/support/xvfb.sh tests/shell/sh_*.sh tests/support/*.sh"
     [package]="install_missing phase_package package_build tests/shell/package_deb.sh
         tests/shell/sh_game_install.sh tests/shell/sh_game_xvfb.sh tests/support/*.sh"
     [windows]="install_missing phase_windows windows_prefix windows_build cmake/build-allegro-mingw.sh
@@ -43,7 +45,8 @@ declare -A CODE=(
 native="cmake ctest g++ gcc cc c++ make pkg-config rsvg-convert gzip"
 declare -A EXTRA=(
     [play]="$native"
-    [unit]="$native Xvfb xauth"
+    [unit]="$native Xvfb xauth clang clang++"
+    [buildtypes]="$native Xvfb xauth clang clang++ dpkg-buildflags"
     [package]="$native cpack dpkg-buildflags dpkg-shlibdeps dpkg-deb file lintian Xvfb"
     [windows]="cmake ctest make pkg-config rsvg-convert icotool x86_64-w64-mingw32-g++-posix
         x86_64-w64-mingw32-gcc-posix x86_64-w64-mingw32-windres x86_64-w64-mingw32-strip wine
@@ -58,15 +61,18 @@ declare -A EXTRA=(
 # Programs the code names but the command does not run, with the reason.
 declare -A NOT_RUN=(
     # the shell tests' branches for a Windows build, which only windows takes
+    # (and for unit, the plain build with Debian's flags, which is buildtypes')
     [unit]="wine wineserver icotool wrestool x86_64-w64-mingw32-gcc-posix x86_64-w64-mingw32-objdump
-        x86_64-w64-mingw32-windres"
+        x86_64-w64-mingw32-windres dpkg-buildflags"
     [package]="wine icotool wrestool x86_64-w64-mingw32-objdump"
+    [buildtypes]="wine wineserver icotool wrestool x86_64-w64-mingw32-gcc-posix x86_64-w64-mingw32-objdump
+        x86_64-w64-mingw32-windres"
     # asked, when present, for the checkout a clone came from (its archives)
     [windows]="git"
     [web]="git"
 )
 commands=("$@")
-[ ${#commands[@]} -gt 0 ] || commands=(play unit package windows web bench fuzz release repro)
+[ ${#commands[@]} -gt 0 ] || commands=(play unit buildtypes package windows web bench fuzz release repro)
 
 # the body of each named function of build.sh, and its top level
 build_sh_code() { # function...

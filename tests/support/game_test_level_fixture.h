@@ -23,6 +23,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -44,14 +45,23 @@ inline std::string game_dir() {
     return std::string(KORVANE_SOURCE_DIR) + "/game";
 }
 
-// The game's folder as the working directory while it lives.
+// The game's folder as the working directory while it lives. Its path is
+// UTF-8, which Windows' narrow chdir does not take (a source folder named
+// with an accent).
 struct InGameDir {
-    char was[4096];
+    std::filesystem::path was;
     InGameDir() {
-        EXPECT_NE(getcwd(was, sizeof(was)), nullptr);
-        EXPECT_EQ(chdir(game_dir().c_str()), 0);
+        std::error_code ec;
+        was = std::filesystem::current_path(ec);
+        EXPECT_FALSE(ec) << ec.message();
+        std::filesystem::current_path(std::filesystem::u8path(game_dir()), ec);
+        EXPECT_FALSE(ec) << game_dir() << ": " << ec.message();
     }
-    ~InGameDir() { EXPECT_EQ(chdir(was), 0); }
+    ~InGameDir() {
+        std::error_code ec;
+        std::filesystem::current_path(was, ec);
+        EXPECT_FALSE(ec) << ec.message();
+    }
     InGameDir(const InGameDir &) = delete;
     InGameDir &operator=(const InGameDir &) = delete;
 };

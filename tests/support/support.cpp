@@ -53,7 +53,8 @@ std::string TempDir::write(const std::string &name, const std::string &content) 
 }
 
 std::string read_file(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
+    // the path is UTF-8, which Windows' narrow file functions do not take
+    std::ifstream in(std::filesystem::u8path(path), std::ios::binary);
     std::stringstream ss;
     ss << in.rdbuf();
     return ss.str();

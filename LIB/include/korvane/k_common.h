@@ -147,8 +147,11 @@ FILE *k_fopen_regular(const char *filename, const char *mode, int *not_regular);
  * before anything opens a file. TRUE when all three are open afterwards,
  * FALSE when one could not be opened. Logs nothing. */
 int k_open_std_fds(void);
-/* New heap copy of the running executable's directory, or null after the
- * system's error text on standard error. The caller frees it. */
+/* New heap copy of the running executable's directory (from /proc/self/exe
+ * on Linux; on Windows GetModuleFileNameW, in UTF-8 whatever the code page,
+ * with backslashes), or null after the system's error text on standard
+ * error: a path beyond the system's limit (260 UTF-16 units on Windows),
+ * an exhausted heap. The caller frees it. */
 char *get_prog_dir(void);
 /* New heap copy of the running executable's file name, or null after the
  * system's error text on standard error. The caller frees it. */

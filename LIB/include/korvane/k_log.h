@@ -73,7 +73,7 @@ int get_log_level(void);
 /* Closes the current log file, if any, and opens file ("w", truncated) as
  * the new one; the mode becomes LOG_FILE either way. TRUE on success, FALSE
  * for a null name (nothing changed) or a file that cannot be opened (later
- * lines go to standard error). */
+ * lines go to standard error; errno then holds fopen's reason). */
 int set_log_file(const char *file);
 /* The current log file, or null. */
 FILE *get_log_file(void);
@@ -88,6 +88,16 @@ void close_sysjrnl(void);
  * LOG_NULL, mode LOG_STDERR, no journal identity. For tests and for
  * programs that restart their logging. */
 void k_log_reset(void);
+
+/* The text of the last message at LOG_ERR or a more urgent level since the
+ * start, k_log_reset or k_forget_last_error, kept whatever the threshold
+ * and the output mode (without the line's prefix and final line breaks, cut
+ * to 511 bytes): for a program that shows why it stopped elsewhere than in
+ * the log, a box say. "" when there is none. The module owns the text,
+ * which the next such message replaces. */
+const char *k_last_error(void);
+/* Empties the text k_last_error gives. */
+void k_forget_last_error(void);
 
 /* New heap text holding arg quoted as exactly one argument of a Windows
  * command line (the C runtime's parsing rules: enclosing quotes, quotes and

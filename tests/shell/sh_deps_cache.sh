@@ -1,0 +1,139 @@
+#!/usr/bin/env bash
+# The machine's cache of dependency prefixes (cmake/deps-common.sh), through
+# a small dependency script of the same shape as the real ones, whose
+# "build" unpacks a one-file archive and writes a pkg-config file naming its
+# prefix: an entry is built once and then reused; a new input makes a new
+# entry; a damaged, half-written or failed one is never used; two builds at
+# once build once; the archives may sit in a folder with a space and an
+# accent; a missing archive is named with where it comes from; a cache folder
+# that pkg-config files cannot carry is refused. Then the real scripts' own
+# message for missing archives, and the README's list of them.
+# Usage: sh_deps_cache.sh <source dir> [<build dir>]
+set -u
+src=$(cd "${1:?source dir}" && pwd)
+. "$src/tests/support/checks.sh"
+
+proj=$tmp/proj
+mkdir -p "$proj/cmake" "$tmp/toy" "$tmp/dépôt des archives"
+cp "$src/cmake/deps-common.sh" "$proj/cmake/"
+echo "a static library" >"$tmp/toy/libtoy.a"
+tar -czf "$tmp/dépôt des archives/toy-1.0.tar.gz" -C "$tmp" toy
+sum=$(sha256sum "$tmp/dépôt des archives/toy-1.0.tar.gz" | cut -d' ' -f1)
+cat >"$proj/cmake/build-toy.sh" <<EOF
+#!/usr/bin/env bash
+# Builds the toy library into a prefix.
+#
+#   build-toy.sh [--deps DIR] [--prefix DIR] [--jobs N] [--print-prefix | --print-stamp]
+#
+#   --deps DIR      the archives
+#   --prefix DIR    where to install
+#   --jobs N        jobs
+#   --print-prefix  the prefix's path on standard output
+#   --print-stamp   the stamp
+set -euo pipefail
+here=\$(cd "\$(dirname "\${BASH_SOURCE[0]}")" && pwd)
+root=\$(dirname "\$here")
+self="\$here/\$(basename "\${BASH_SOURCE[0]}")"
+deps_tool=build-toy.sh
+deps_kind=toy
+. "\$here/deps-common.sh"
+TOY_ARCHIVE=toy-1.0.tar.gz
+TOY_SHA256=$sum
+TOY_URL=https://example.org/toy/toy-1.0.tar.gz
+prefix=\${TOY_PREFIX:-}
+deps_parse_args "\$@"
+deps_check_archives TOY
+deps_begin "toy compiler 1.0"
+echo build >>"$tmp/builds"
+sleep "\${TOY_SLEEP:-0}"
+tar -xzf "\$deps/\$TOY_ARCHIVE" -C "\$work"
+mkdir -p "\$prefix/lib/pkgconfig"
+cp "\$work/toy/libtoy.a" "\$prefix/lib/"
+printf 'prefix=%s\nLibs: -L\${prefix}/lib -ltoy\n' "\$prefix" >"\$prefix/lib/pkgconfig/toy.pc"
+[ -z "\${TOY_FAIL:-}" ] || exit 1
+deps_done
+EOF
+chmod +x "$proj/cmake/build-toy.sh"
+export QUORVEX_CACHE_DIR=$tmp/cache QUORVEX_DEPS_DIR="$tmp/dépôt des archives"
+toy() { "$proj/cmake/build-toy.sh" --print-prefix "$@" 2>>"$tmp/toy.log"; }
+builds() { wc -l <"$tmp/builds" 2>/dev/null || echo 0; }
+
+# built once, into the cache, under the stamp's name, complete
+entry=$(toy) || fail "the first build failed: $(tail -n 5 "$tmp/toy.log")"
+stamp=$("$proj/cmake/build-toy.sh" --print-stamp)
+[ "$entry" = "$tmp/cache/toy-$stamp" ] || fail "the entry is $entry, not $tmp/cache/toy-$stamp"
+[ "$(cat "$entry/lib/libtoy.a" 2>/dev/null)" = "a static library" ] || fail "the entry lacks the library"
+grep -qx "prefix=$entry" "$entry/lib/pkgconfig/toy.pc" ||
+    fail "the .pc file names $(grep prefix= "$entry/lib/pkgconfig/toy.pc"), not the entry"
+left=$(cd "$tmp/cache" && ls -A | grep -v '\.lock$' | grep -vx "toy-$stamp")
+[ -z "$left" ] || fail "the build left $left in the cache"
+[ "$(toy)" = "$entry" ] && [ "$(builds)" -eq 1 ] || fail "a second use built again ($(builds) builds)"
+
+# a damaged file, a missing one, a half-written entry: built again
+# (the damage is of the cache, so a sum catches it, not the stamp)
+echo "damaged" >"$entry/lib/libtoy.a"
+[ "$(toy)" = "$entry" ] && [ "$(builds)" -eq 2 ] || fail "a damaged entry was used ($(builds) builds)"
+[ "$(cat "$entry/lib/libtoy.a")" = "a static library" ] || fail "the damaged file was not rebuilt"
+rm "$entry/lib/pkgconfig/toy.pc"
+[ "$(toy)" = "$entry" ] && [ "$(builds)" -eq 3 ] || fail "an entry missing a file was used ($(builds) builds)"
+rm "$entry/.manifest"
+[ "$(toy)" = "$entry" ] && [ "$(builds)" -eq 4 ] || fail "an entry without its manifest was used ($(builds) builds)"
+
+# a build that fails leaves nothing that a later one takes for complete
+rm -rf "$entry"
+if TOY_FAIL=1 toy >/dev/null; then fail "a failing build succeeded"; fi
+[ ! -e "$entry" ] && [ ! -e "$entry.tmp" ] && [ ! -e "$entry.work" ] ||
+    fail "a failed build left $(cd "$tmp/cache" && ls -A | grep -v '\.lock$')"
+[ "$(toy)" = "$entry" ] && [ "$(builds)" -eq 6 ] || fail "the build after a failed one ($(builds) builds)"
+
+# two builds at once of a new stamp: one builds, the other waits and uses it
+echo "# another version of the script" >>"$proj/cmake/build-toy.sh"
+TOY_SLEEP=2 toy >"$tmp/one" &
+one=$!
+sleep 0.5
+TOY_SLEEP=2 toy >"$tmp/two" || fail "the second of two builds at once failed"
+wait "$one" || fail "the first of two builds at once failed"
+[ "$(cat "$tmp/one")" = "$(cat "$tmp/two")" ] && [ "$(cat "$tmp/one")" != "$entry" ] ||
+    fail "two builds at once gave $(cat "$tmp/one") and $(cat "$tmp/two") (the old entry: $entry)"
+[ "$(builds)" -eq 7 ] || fail "two builds at once built $(($(builds) - 6)) times"
+grep -q "waiting for another build" "$tmp/toy.log" || fail "the second build did not say it waited"
+[ -d "$entry" ] || fail "the entry of the old stamp went away"
+
+# the default cache, and one that the prefix's files could not carry
+unset QUORVEX_CACHE_DIR
+XDG_CACHE_HOME=$tmp/xdg toy >"$tmp/xdg.out" || fail "a build in XDG_CACHE_HOME failed"
+case $(cat "$tmp/xdg.out") in "$tmp/xdg/quorvex/toy-"*) ;; *) fail "XDG_CACHE_HOME gave $(cat "$tmp/xdg.out")" ;; esac
+if QUORVEX_CACHE_DIR="$tmp/a cache" toy >/dev/null; then fail "a cache folder with a space was taken"; fi
+grep -q "has a space in its path.*QUORVEX_CACHE_DIR" "$tmp/toy.log" || fail "no clear message for a cache folder with a space"
+export QUORVEX_CACHE_DIR=$tmp/cache
+
+# missing or wrong archives: each named, with its address, its sum and the
+# variable that names their folder
+mkdir "$tmp/empty"
+QUORVEX_DEPS_DIR=$tmp/empty "$proj/cmake/build-toy.sh" >/dev/null 2>"$tmp/missing" && fail "a build without its archive succeeded"
+for want in "toy-1.0.tar.gz: not found" "from https://example.org/toy/toy-1.0.tar.gz" "SHA-256 $sum" QUORVEX_DEPS_DIR; do
+    grep -qF "$want" "$tmp/missing" || fail "the message for a missing archive lacks \"$want\": $(cat "$tmp/missing")"
+done
+echo "not the archive" >"$tmp/empty/toy-1.0.tar.gz"
+QUORVEX_DEPS_DIR=$tmp/empty "$proj/cmake/build-toy.sh" >/dev/null 2>"$tmp/wrong" && fail "a build with a wrong archive succeeded"
+grep -q "toy-1.0.tar.gz: SHA-256 [0-9a-f]*, not the release's" "$tmp/wrong" || fail "no message for a wrong archive: $(cat "$tmp/wrong")"
+
+# the real scripts name every archive they use, with its address and sum
+for script in build-allegro-mingw.sh build-web-deps.sh; do
+    QUORVEX_DEPS_DIR=$tmp/empty "$src/cmake/$script" >/dev/null 2>"$tmp/$script.err" && fail "$script ran without archives"
+    if grep -q "not found (Debian" "$tmp/$script.err"; then
+        echo "skipped: $script (its compilers are not installed)"
+        continue
+    fi
+    for name in $(sed -n 's/^\([A-Z0-9]*\)_ARCHIVE=.*/\1/p' "$src/cmake/$script"); do
+        file=$(sed -n "s/^${name}_ARCHIVE=//p" "$src/cmake/$script")
+        url=$(sed -n "s/^${name}_URL=//p" "$src/cmake/$script")
+        sha=$(sed -n "s/^${name}_SHA256=//p" "$src/cmake/$script")
+        case $url in https://*/"$file") ;; *) fail "$script: no address for $file ($url)" ;; esac
+        grep -qF "from $url" "$tmp/$script.err" && grep -qF "SHA-256 $sha" "$tmp/$script.err" ||
+            fail "$script: the message does not name $file's address and sum"
+        grep -qF "| $url | \`$sha\` |" "$src/README.md" || fail "README.md does not give $file's address and sum"
+    done
+done
+
+finish "The dependency cache: built once, damaged or failed entries rebuilt, one build of two at once"
