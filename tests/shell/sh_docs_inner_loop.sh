@@ -3,6 +3,8 @@
 # the source folder, on the build folder of this ctest run for build/asan),
 # each of them passing and each ctest among them running tests; and every
 # script that the README or docs/ show started by its path is executable.
+# (So the docs' examples pick no timed whole-game test: a second copy of one
+# beside the whole run slows both past their bounds.)
 # Usage: sh_docs_inner_loop.sh <source dir> <build dir>
 set -u
 src=${1:?source dir}
