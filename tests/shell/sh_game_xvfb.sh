@@ -173,10 +173,13 @@ sleep 0.1
 xdotool mousemove "$((X + 1000))" "$((Y + 400))"
 sleep 0.3
 before=$(bullets shot)
-# a loaded machine may take a while to show them: look again for up to 10 s
+# a loaded machine may take a while to show them: look again for up to 10 s,
+# moving the pointer again each time (under wine, a motion that comes while
+# the window is still being activated may never reach the game)
 xdotool keydown Control_L
 after=0
-for _ in $(seq 20); do
+for i in $(seq 20); do
+    xdotool mousemove "$((X + 1000 - i % 2))" "$((Y + 400))"
     sleep 0.5
     shot fire
     after=$(bullets fire)
