@@ -20,14 +20,24 @@ import { fileURLToPath } from 'node:url';
 import { serve } from '../support/serve.mjs';
 
 if (process.argv[2] === '--child') {
-  const { url } = await serve(process.argv[3]);
+  const { server, url } = await serve(process.argv[3]);
+  // the connections of earlier requests may still be closing: their
+  // descriptors, freed after a hog, would let the next file open after all
+  const idle = async () => {
+    for (;;) {
+      const open = await new Promise((ok) => server.getConnections((e, n) => ok(e ? 0 : n)));
+      if (open === 0) return;
+      await new Promise((ok) => setTimeout(ok, 10));
+    }
+  };
   if (process.getuid?.() === 0) {
     process.setgid(65534);
     process.setuid(65534);
   }
   const hogged = [];
-  process.on('message', (what) => {
+  process.on('message', async (what) => {
     if (what === 'hog') {
+      await idle();
       try {
         for (;;) hogged.push(openSync('/dev/null', 'r'));
       } catch (e) {
