@@ -61,7 +61,7 @@ fi
 openbox --sm-disable >"$work/wm" 2>&1 &
 wm_pid=$!
 export ALSOFT_DRIVERS=null
-export LSAN_OPTIONS="suppressions=$src/tests/support/game_lsan.supp:print_suppressions=0"
+export LSAN_OPTIONS="suppressions='$src/tests/support/game_lsan.supp':print_suppressions=0"
 
 # wait_for COMMAND...: retries COMMAND until it succeeds, for at most 60 s
 wait_for() {

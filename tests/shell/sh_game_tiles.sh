@@ -25,7 +25,7 @@ cleanup() {
 trap cleanup EXIT
 xvfb_start || { echo "FAIL: Xvfb did not start"; exit 1; }
 export ALSOFT_DRIVERS=null
-export LSAN_OPTIONS="suppressions=$src/tests/support/game_lsan.supp:print_suppressions=0"
+export LSAN_OPTIONS="suppressions='$src/tests/support/game_lsan.supp':print_suppressions=0"
 
 limit_kb=$((300 * 1024))
 measure=1
