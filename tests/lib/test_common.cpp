@@ -382,10 +382,14 @@ TEST(ProgPath, DirectoryAndNameOfThisExecutable) {
     ASSERT_NE(dir, nullptr);
     ASSERT_NE(name, nullptr);
 #ifdef _WIN32
-    // the C runtime's own record of the program's path; Windows names the
-    // file with its suffix and separates with backslashes
-    const char *self = _pgmptr;
-    ASSERT_NE(self, nullptr);
+    // the C runtime's own record of the program's path, in the ANSI code
+    // page (the library answers in UTF-8); Windows names the file with its
+    // suffix and separates with backslashes
+    ASSERT_NE(_pgmptr, nullptr);
+    wchar_t wide[MAX_PATH];
+    char self[4 * MAX_PATH];
+    ASSERT_GT(MultiByteToWideChar(CP_ACP, 0, _pgmptr, -1, wide, MAX_PATH), 0);
+    ASSERT_GT(WideCharToMultiByte(CP_UTF8, 0, wide, -1, self, sizeof(self), NULL, NULL), 0);
     EXPECT_EQ(std::string(dir) + "\\" + name, self);
     EXPECT_EQ(std::string(name), "test_common.exe");
     EXPECT_EQ(std::string(dir).find('/'), std::string::npos) << dir;

@@ -135,10 +135,15 @@ has_icon() { xprop -id "$game_win" _NET_WM_ICON 2>/dev/null | grep -q 'Icon ('; 
 if [ -n "$windows" ] || [ ${#start[@]} -gt 0 ]; then
     wait_for has_icon || die "the window shows no icon"
 fi
-# Let a few frames be drawn, then look at the screen.
-sleep 1
-import -window root "$work/shot.png" || die "screenshot failed"
-colours=$(convert "$work/shot.png" -format '%k' info:)
+# Let a few frames be drawn, then look at the screen (a loaded machine may
+# take a while to draw the first: look again for up to 10 s).
+colours=0
+for _ in $(seq 10); do
+    sleep 1
+    import -window root "$work/shot.png" || die "screenshot failed"
+    colours=$(convert "$work/shot.png" -format '%k' info:)
+    [ "$colours" -ge 3 ] && break
+done
 [ "$colours" -ge 3 ] || die "the screen is blank ($colours colours)"
 IFS=, read -r cr cg cb <<<"$(pixel "$work/shot.png" $((X + 640)) $((Y + 400)))"
 # the player's circle: red life - 1, green pulsing, no blue
