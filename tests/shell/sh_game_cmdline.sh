@@ -257,7 +257,20 @@ for _ in $(seq 600); do
     sleep 0.1
 done
 kill -0 "$beside_pid" 2>/dev/null || fail "the game ended"
-kill -- "-$beside_pid" 2>/dev/null
+# Every process of the game's session, not only its process group: under
+# wine the game runs below wine-run.sh's own timeout, in a group of its own,
+# and a game left running keeps wine's keyboard from the next test's window.
+kill_session() { # sid
+    local p stat
+    for p in /proc/[0-9]*; do
+        stat=$(cat "$p/stat" 2>/dev/null) || continue
+        # the fields after the command's name: state, parent, group, session
+        read -r _ _ _ sid_of _ <<<"${stat##*) }"
+        [ "$sid_of" = "$1" ] && kill -KILL "${p#/proc/}" 2>/dev/null
+    done
+    return 0
+}
+kill_session "$beside_pid"
 wait "$beside_pid" 2>/dev/null
 cat "$work/elsewhere/beside.log" >>"$work/err"
 has "Level DATA/Levels/level1.txt loaded"
