@@ -146,10 +146,9 @@ phase_windows() { # [ctest args]
   step=$SECONDS
   # a private X server, one wine server and wine's desktop for the whole run
   # (cmake/wine-session.sh says why). On a loaded machine wine now and then
-  # loses a test: its process killed as it exits (status 137 after the test
-  # passed), or a window's synthesised key or pointer motion never reaching
-  # it. A failed test runs once more, and ctest's log names it; a test that
-  # fails twice fails the phase.
+  # loses a test's process as it exits (status 137 just after the test
+  # passed): a failed test runs once more, and ctest's log names it; a test
+  # that fails twice fails the phase.
   bash cmake/wine-session.sh "$build" \
     timeout -k 10 1800 ctest --test-dir "$build" --output-on-failure --timeout 300 -j"$jobs" \
     --repeat until-pass:2 "$@" || rc=$?

@@ -179,9 +179,8 @@ xdotool mousemove "$((X + 1000))" "$((Y + 400))"
 sleep 0.3
 before=$(bullets shot)
 # a loaded machine may take a while to show them: look again for up to 10 s,
-# moving the pointer and pressing Ctrl again each time (under wine, a motion
-# or a key that comes while the window is still being activated may never
-# reach the game)
+# moving the pointer and pressing Ctrl again each time, so that one event
+# lost on the way does not decide the run
 after=0
 for i in $(seq 20); do
     xdotool mousemove "$((X + 1000 - i % 2))" "$((Y + 400))"
