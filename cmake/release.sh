@@ -59,22 +59,29 @@ release_notes() { # changelog
 }
 
 # RELEASE-NOTES.md of a release folder: its files with their sizes, the
-# changes from the changelog, and how to check and rebuild the release.
-release_notes_write() { # dist version commit changelog
-  local dist=$1 version=$2 commit=$3 changelog=$4 f what
+# changes from the changelog, and how to check and rebuild the release. With
+# from-tarball, the release was built in an unpacked source tarball, which is
+# its input and not among its files.
+release_notes_write() { # dist version commit changelog [from-tarball]
+  local dist=$1 version=$2 commit=$3 changelog=$4 from_tarball=${5:-} f what files
+  files=("quorvex-$version.tar.gz" "quorvex_${version}_amd64.deb" "Quorvex-$version-win64.zip"
+    "Quorvex-$version-web.zip")
+  [ -z "$from_tarball" ] || files=("${files[@]:1}")
   (
     echo "# Quorvex $version"
     echo
     echo "The release of commit $commit:"
     echo "the game Quorvex and its library korvane, under the MIT licence (LICENSE in the sources,"
     echo "LICENSES/ in the zips, the copyright file of the package)."
+    if [ -n "$from_tarball" ]; then
+      echo "Built from its source tarball, quorvex-$version.tar.gz, which is not among these files."
+    fi
     echo
     echo "## Files"
     echo
     echo "| file | what it is | bytes |"
     echo "|---|---|---|"
-    for f in "quorvex-$version.tar.gz" "quorvex_${version}_amd64.deb" "Quorvex-$version-win64.zip" \
-      "Quorvex-$version-web.zip"; do
+    for f in "${files[@]}"; do
       case $f in
       *.tar.gz) what="the sources, with RELEASE-INFO (the commit) and DEPENDENCIES.sha256 (the dependency archives)" ;;
       *.deb) what="the Debian package (Debian 12, amd64): \`sudo apt install ./$f\`" ;;
@@ -180,7 +187,9 @@ VERSION=$version
     [ -f "$a" ] || { echo "release: $a was not built" >&2; return 1; }
     cp "$a" "$dist/"
   done
-  release_notes_write "$dist" "$version" "$commit" "$src/build/package/linux/changelog"
+  local built_from=from-tarball
+  [ -z "$from_git" ] || built_from=
+  release_notes_write "$dist" "$version" "$commit" "$src/build/package/linux/changelog" $built_from
   chmod 0644 "$dist"/*
   (cd "$dist" && LC_ALL=C ls | grep -vx SHA256SUMS | xargs sha256sum >SHA256SUMS)
   echo "Release $version of $commit in $dist:"
