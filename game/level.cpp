@@ -165,16 +165,33 @@ int place_monsters(LEVEL *level, const char *file) {
     return TRUE;
 }
 
+// Whether the regular file path holds more than bytes bytes (a size that a
+// long holds on every target, unlike stat's st_size on Windows).
+bool file_longer_than(const char *path, long bytes) {
+    FILE *in = k_fopen_regular(path, "rb", NULL);
+    if (!in)
+        return false;
+    const bool longer = fseek(in, bytes, SEEK_SET) == 0 && fgetc(in) != EOF;
+    fclose(in);
+    return longer;
+}
+
 // Whether the tile picture file may be decoded, from the size its header
 // gives: at most LEVEL_MAX_TILE_IMAGE pixels a side and at most the
 // pixels_left that the level's tiles loaded before left of
-// LEVEL_MAX_TILE_IMAGE_PIXELS. false after a line naming the bound for a
-// picture too large; false without a line for a file that is no image of a
-// format the image add-on reads (whose caller says it could not be loaded).
+// LEVEL_MAX_TILE_IMAGE_PIXELS, in a file of at most LEVEL_MAX_TILE_FILE
+// bytes. false after a line naming the bound for a picture or a file too
+// large; false without a line for a file that is no image of a format the
+// image add-on reads (whose caller says it could not be loaded).
 bool tile_image_allowed(const char *path, long long pixels_left) {
     int w = 0, h = 0;
     if (!k_image_file_size(path, &w, &h))
         return false;
+    if (file_longer_than(path, LEVEL_MAX_TILE_FILE)) {
+        k_log(LOG_ERR, "tile bmp %s refused: the file has more than %ld bytes, the most a tile file may have", path,
+              LEVEL_MAX_TILE_FILE);
+        return false;
+    }
     if (w > LEVEL_MAX_TILE_IMAGE || h > LEVEL_MAX_TILE_IMAGE) {
         k_log(LOG_ERR, "tile bmp %s of %d x %d pixels refused: at most %d pixels a side", path, w, h,
               LEVEL_MAX_TILE_IMAGE);

@@ -95,6 +95,12 @@
 // that the game stays under 300 MB on any level file.
 #define LEVEL_MAX_TILE_IMAGE 4096
 #define LEVEL_MAX_TILE_IMAGE_PIXELS (4096LL * 4096LL)
+// The image readers hold some of a file in memory at once, whatever the
+// picture's size: a PNG's ancillary chunk (a text of any length), a WebP
+// file whole. A tile file of more bytes is refused before it is read: room
+// for a picture of the largest side at four bytes a pixel, uncompressed,
+// and its headers (68 MiB).
+#define LEVEL_MAX_TILE_FILE (68L * 1024L * 1024L)
 
 // experience: what a bullet kill brings the player in animate_level (the
 // shell's half of the player's combat rules, contact damage and defeat, is
