@@ -34,6 +34,10 @@ int LOG_LEVEL = LOG_NULL;
 int LOG_TYPE = LOG_STDERR;
 FILE *log_file = NULL;
 char *proc_name = NULL;
+/* the log file's name as it was given, for the line that says its lines
+ * are lost; and whether that was said */
+char log_file_name[1024] = "";
+int log_file_lost = FALSE;
 
 } // namespace
 
@@ -165,8 +169,13 @@ void _k_log(int level, const char *file, const char *func, int line, const char 
         fputs("\n", stream);
         /* the lines before a crash or a kill are the ones that explain it:
          * none may wait in the stream's buffer (standard error has none) */
-        if (stream == log_file)
-            fflush(stream);
+        if (stream == log_file && fflush(stream) != 0 && !log_file_lost) {
+            /* a file that opens but takes nothing (a full disk, /dev/full):
+             * said once where someone may read it */
+            log_file_lost = TRUE;
+            fprintf(stderr, "%s could not be written as the log file (%s): the log is lost\n", log_file_name,
+                    strerror(errno));
+        }
     }
     va_end(args);
 }
@@ -191,6 +200,8 @@ int set_log_file(const char *file) {
     log_file = fopen(file, "w");
     /* the caller tells why from errno: the null-check line must not change it */
     const int error = errno;
+    snprintf(log_file_name, sizeof(log_file_name), "%s", file);
+    log_file_lost = FALSE;
     set_log_level(LOG_FILE);
     __k_assert(log_file, errno = error; return FALSE);
     return TRUE;
@@ -218,6 +229,8 @@ void k_log_reset(void) {
         fclose(log_file);
         log_file = NULL;
     }
+    log_file_name[0] = '\0';
+    log_file_lost = FALSE;
     LOG_LEVEL = LOG_NULL;
     LOG_TYPE = LOG_STDERR;
     k_sysjrnl_forget();
