@@ -22,7 +22,9 @@
 // "w h m1 m2 m3 tilew tileh" (m1..m3 are logged and ignored; reading stops at
 // the first item that is not an integer, missing fields are 0), then four
 // white-space separated bitmap paths for tiles[0] to tiles[3], relative to the
-// working directory. A UTF-8 byte order mark before the header is skipped.
+// working directory. A UTF-8 byte order mark before the header is skipped; a
+// file whose first line holds zero bytes (UTF-16 or UTF-32) is refused as
+// not UTF-8 text, before any tile is looked for.
 // A file whose header line cannot be read or holds no integer, or whose
 // sizes cannot make a playable cave (see LEVEL_MIN_W and the other bounds
 // below), is refused with a log line.
