@@ -2,6 +2,14 @@
 // Allegro: how the game ends when its display goes away, the desktop's work
 // area, whether a window manager runs, and whether the window has the focus
 // now (X11, and on Windows the last).
+#if defined(_WIN32) && !defined(__EMSCRIPTEN__)
+// before the game's headers: the COM headers that windows.h brings name
+// members as korvane's allocation macros are named (Realloc)
+#define NOMINMAX
+#define WIN32_LEAN_AND_MEAN
+#include <allegro5/allegro_windows.h>
+#endif
+
 #include "shell.h"
 
 #include <korvane/k_log.h>
@@ -11,8 +19,6 @@
 #include <X11/Xlib.h>
 #include <allegro5/allegro_x.h>
 #include <unistd.h>
-#elif defined(_WIN32) && !defined(__EMSCRIPTEN__)
-#include <allegro5/allegro_windows.h>
 #endif
 
 #if defined(QUORVEX_X11)
