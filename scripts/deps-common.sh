@@ -1,6 +1,6 @@
 # The core of the scripts that build the game's dependencies from their
-# release archives into a prefix (cmake/build-allegro-mingw.sh,
-# cmake/build-web-deps.sh). Sourced, never run; the caller sets `root` (the
+# release archives into a prefix (scripts/build-allegro-mingw.sh,
+# scripts/build-web-deps.sh). Sourced, never run; the caller sets `root` (the
 # project's root), `self` (its own path), `deps_tool` (its name, for
 # messages) and `deps_kind` (the cache entries' name) first.
 #
@@ -160,7 +160,7 @@ deps_begin() { # tools-version
   deps_stamp=$(
     {
       echo "$deps_sums"
-      cat "$self" "$root/cmake/deps-common.sh" | sha256sum
+      cat "$self" "$root/scripts/deps-common.sh" | sha256sum
       echo "$1"
     } | sha256sum | cut -d' ' -f1
   )

@@ -30,11 +30,11 @@ release_version() {
 }
 
 # The dependency archives named by the scripts that build the prefixes
-# (NAME_ARCHIVE= and NAME_SHA256= lines of cmake/build-*.sh), as sha256sum
+# (NAME_ARCHIVE= and NAME_SHA256= lines of scripts/build-*.sh), as sha256sum
 # -c reads them.
 release_dependency_sums() {
   sed -n 's/^\([A-Z0-9]*\)_ARCHIVE=\(.*\)$/\1 \2/p; s/^\([A-Z0-9]*\)_SHA256=\([0-9a-f]\{64\}\)$/\1 = \2/p' \
-    cmake/build-*.sh | LC_ALL=C awk '
+    scripts/build-*.sh | LC_ALL=C awk '
       $2 == "=" { sum[$1] = $3; next }
       { file[$1] = $2 }
       END { for (k in file) if (k in sum) print sum[k] "  " file[k] }' | LC_ALL=C sort -k 2 -u
@@ -157,7 +157,7 @@ VERSION=$version
   # the prefixes are the machine's (built once while their stamps hold); the
   # copy builds none, but its scripts find them from the archives found here
   windows_prefix
-  deps_dir=$(deps_tool=release && . cmake/deps-common.sh && deps_find_archives && echo "$deps")
+  deps_dir=$(deps_tool=release && . scripts/deps-common.sh && deps_find_archives && echo "$deps")
 
   (
     # build.sh's functions take the sources from the current folder (and
@@ -167,7 +167,7 @@ VERSION=$version
     # the tarball builds without git (none is found above it), its date
     # taken from its RELEASE-INFO
     export GIT_CEILING_DIRECTORIES=$work
-    SOURCE_DATE_EPOCH=$(unset SOURCE_DATE_EPOCH && bash cmake/source-date-epoch.sh)
+    SOURCE_DATE_EPOCH=$(unset SOURCE_DATE_EPOCH && bash scripts/source-date-epoch.sh)
     export QUORVEX_DEPS_DIR=$deps_dir
     package_build
     windows_build "$windows_root" build/win -DKORVANE_BUILD_TESTS=OFF

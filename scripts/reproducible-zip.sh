@@ -3,11 +3,11 @@
 # whenever the same files go in, whatever the clock, the umask, the time zone
 # and the locale:
 #
-#   cmake/reproducible-zip.sh OUT.zip DIR
+#   scripts/reproducible-zip.sh OUT.zip DIR
 #
 # The members are DIR's files (no folder entries: zip -D), named relative to
 # DIR in byte order, with no extra fields (no owners, no Unix times: zip -X),
-# every one dated SOURCE_DATE_EPOCH (cmake/source-date-epoch.sh: else the last
+# every one dated SOURCE_DATE_EPOCH (scripts/source-date-epoch.sh: else the last
 # commit's time) and, as zip keeps its times in local time, packed in UTC;
 # modes 0755 for the files executable by their owner, 0644 for the others.
 # DIR's files are re-dated and their modes set in place.

@@ -3,7 +3,7 @@
 # of these sources stands for (the compiler's __DATE__ and __TIME__, the
 # changelog, every archive member):
 #
-#   cmake/source-date-epoch.sh
+#   scripts/source-date-epoch.sh
 #
 # $SOURCE_DATE_EPOCH when set; else, in an unpacked release tarball, its
 # SOURCE_DATE_EPOCH line of RELEASE-INFO; else the time of the last commit,
