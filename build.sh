@@ -201,7 +201,7 @@ web_build() { # [cmake args]
   step=$SECONDS
   emcmake cmake -S . -B build/web -DCMAKE_BUILD_TYPE=Release -DALLEGRO_ROOT="$prefix" "$@"
   cmake --build build/web -j"$jobs"
-  web_zip=$(ls "$here"/build/web/Quorvex-*-web.zip)
+  web_zip=$(ls "$PWD"/build/web/Quorvex-*-web.zip)
   echo "Web: build of the library, the game, the tests and the zip: $((SECONDS - step)) s"
 }
 
@@ -386,8 +386,7 @@ REPRO_PKGS=(faketime diffoscope-minimal git g++-mingw-w64-x86-64 emscripten node
 phase_release() {
   local started=$SECONDS
   install_missing $(phase_packages release)
-  . scripts/release.sh
-  release_build dist
+  bash scripts/release.sh dist
   echo "Release: $((SECONDS - started)) s"
 }
 
@@ -484,6 +483,11 @@ The dependency prefixes are built once per machine, in QUORVEX_CACHE_DIR (else
 ${XDG_CACHE_HOME:-~/.cache}/quorvex), from the archives in QUORVEX_DEPS_DIR (else ../shared/deps).
 USAGE
 }
+
+# Sourced (by scripts/release.sh, for the build steps above): no command.
+if [ "${BASH_SOURCE[0]}" != "$0" ]; then
+  return 0
+fi
 
 case "${1:-}" in
 play)

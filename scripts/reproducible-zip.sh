@@ -12,7 +12,8 @@
 # modes 0755 for the files executable by their owner, 0644 for the others.
 # DIR's files are re-dated and their modes set in place.
 set -euo pipefail
-[ $# -eq 2 ] || { echo "usage: reproducible-zip.sh OUT.zip DIR" >&2; exit 2; }
+case ${1:-} in -h | --help) echo "usage: scripts/reproducible-zip.sh OUT.zip DIR"; exit 0 ;; esac
+[ $# -eq 2 ] || { echo "usage: scripts/reproducible-zip.sh OUT.zip DIR" >&2; exit 2; }
 out=$1
 dir=$2
 [ -d "$dir" ] || { echo "reproducible-zip.sh: $dir is not a folder" >&2; exit 1; }

@@ -9,8 +9,9 @@
 # one wine server, made sure to run before the program starts).
 # Line ends come out as LF.
 set -u
+case ${1:-} in -h | --help) echo "usage: scripts/wine-run.sh program.exe [arguments...]"; exit 0 ;; esac
 if [ $# -lt 1 ]; then
-    echo "usage: $0 program.exe [arguments...]" >&2
+    echo "usage: scripts/wine-run.sh program.exe [arguments...]" >&2
     exit 2
 fi
 

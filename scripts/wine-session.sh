@@ -115,8 +115,9 @@ wine_session_stop() {
 
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
     set -u
+    case ${1:-} in -h | --help) echo "usage: scripts/wine-session.sh BUILD COMMAND [ARG...]"; exit 0 ;; esac
     if [ $# -lt 2 ]; then
-        echo "usage: $0 BUILD COMMAND [ARG...]" >&2
+        echo "usage: scripts/wine-session.sh BUILD COMMAND [ARG...]" >&2
         exit 2
     fi
     build=$1
