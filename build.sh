@@ -316,6 +316,20 @@ phase_unit() { # [ctest args]
   cmake --build build/asan -j"$jobs"
   ALSOFT_DRIVERS=null bash tests/support/xvfb.sh \
     ctest --test-dir build/asan --output-on-failure --timeout 900 -j"$jobs" "$@" || rc=$?
+  # the multi-threaded tests under ThreadSanitizer, which sees a race where
+  # their assertions cannot: the library and those two programs alone, in
+  # build/tsan, so that it takes seconds. (Without address randomisation
+  # where the system allows it: with the kernel's widest randomisation
+  # ThreadSanitizer cannot place its shadow memory.)
+  local step=$SECONDS norandom=()
+  cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANE_BUILD_GAME=OFF \
+    -DCMAKE_C_FLAGS=-fsanitize=thread -DCMAKE_CXX_FLAGS=-fsanitize=thread \
+    -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread >/dev/null
+  cmake --build build/tsan -j"$jobs" --target test_threads test_log
+  setarch "$(uname -m)" -R true 2>/dev/null && norandom=(setarch "$(uname -m)" -R)
+  TSAN_OPTIONS=halt_on_error=1 "${norandom[@]}" build/tsan/tests/test_threads || rc=1
+  TSAN_OPTIONS=halt_on_error=1 "${norandom[@]}" build/tsan/tests/test_log || rc=1
+  echo "ThreadSanitizer: $((SECONDS - step)) s"
   # one build as users make it: optimised, no sanitizer (also where the
   # game's peak memory is measured, tests/shell/sh_game_tiles.sh)
   plain_build_test clang-release clang clang++ Release || rc=1
@@ -491,7 +505,8 @@ command_add test '' '' phase_test \
 # (git: the test of the sources' date makes repositories)
 command_add unit '[ctest args]' '${BUILD_PKGS[*]} ${TEST_PKGS[*]} clang git' \
   'phase_unit tests/shell/sh_*.sh tests/support/*.sh' \
-  'ASan+UBSan build in build/asan and its ctest, on a private X server, then' \
+  'ASan+UBSan build in build/asan and its ctest, on a private X server, the' \
+  'multi-threaded tests under ThreadSanitizer (build/tsan), then' \
   'the same ctest of a plain clang Release build in build/plain-clang-release' \
   '(-R REGEX: some tests; -L lib|gfx|game|shell|display: one part), and the' \
   'check that every command installs the packages of what it runs'
