@@ -19,7 +19,7 @@ fi
 name=$(basename "$tarball" .tar.gz)
 version=${name#quorvex-}
 root=$src deps_tool=release_tarball_check.sh
-. "$src/cmake/deps-common.sh"
+. "$src/scripts/deps-common.sh"
 deps_find_archives
 deps=$(cd "$deps" && pwd)
 

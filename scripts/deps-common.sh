@@ -1,6 +1,7 @@
+#!/usr/bin/env bash
 # The core of the scripts that build the game's dependencies from their
-# release archives into a prefix (cmake/build-allegro-mingw.sh,
-# cmake/build-web-deps.sh). Sourced, never run; the caller sets `root` (the
+# release archives into a prefix (scripts/build-allegro-mingw.sh,
+# scripts/build-web-deps.sh). Sourced, never run; the caller sets `root` (the
 # project's root), `self` (its own path), `deps_tool` (its name, for
 # messages) and `deps_kind` (the cache entries' name) first.
 #
@@ -62,6 +63,11 @@
 # used as it is when it holds a complete entry, without the lock; otherwise,
 # and for a cache folder that is a file or cannot be made, the script stops
 # with one line saying what is wrong with the folder.
+
+if [ "${BASH_SOURCE[0]}" = "$0" ]; then
+  echo "usage: . scripts/deps-common.sh  (sourced by build-allegro-mingw.sh and build-web-deps.sh, not run)" >&2
+  exit 2
+fi
 
 deps_usage() {
   sed -n '6,14p' "$self" | sed 's/^# \{0,1\}//' >&2
@@ -208,7 +214,7 @@ deps_begin() { # tools-version
   deps_stamp=$(
     {
       echo "$deps_sums"
-      cat "$self" "$root/cmake/deps-common.sh" | sha256sum
+      cat "$self" "$root/scripts/deps-common.sh" | sha256sum
       echo "$1"
     } | sha256sum | cut -d' ' -f1
   )
