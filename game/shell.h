@@ -282,20 +282,12 @@ void window_size_for_desktop(int *w, int *h);
 // the page goes full screen.
 int is_full_screen_key(const ALLEGRO_EVENT *ev);
 
-<<<<<<< HEAD
-// Switches gs->display between a full-screen window and its window; the
-// resize that follows is acknowledged by the next frame, and the window comes
-// back where it stood. Does nothing without a display. FALSE when Allegro
-// refused the change, and after a NOTICE line where it cannot be made: an X
-// display without a window manager (which would be the one to fill the
-// screen).
-=======
 // Switches gs->display between a full-screen window and its window and fits
 // the picture to its new size (fit_to_display); the resize that follows is
-// acknowledged by the next frame; toggled_at becomes the time the switch was
-// done. Does nothing without a display. FALSE when
-// Allegro refused the change.
->>>>>>> main
+// acknowledged by the next frame, and the window comes back where it stood.
+// Does nothing without a display. FALSE when Allegro refused the change, and
+// after a NOTICE line where it cannot be made: an X display without a window
+// manager (which would be the one to fill the screen).
 int toggle_full_screen(GAME_STATE *gs);
 
 // The desktop's work area (without the panels) as the X11 window manager

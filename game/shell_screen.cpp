@@ -168,10 +168,6 @@ int toggle_full_screen(GAME_STATE *gs) {
     // later: acknowledging here as well keeps the back buffer's size true
     // for the next frame either way
     gs->resized = 1;
-<<<<<<< HEAD
-=======
     fit_to_display(gs);
-    gs->toggled_at = al_get_time();
->>>>>>> main
     return TRUE;
 }
