@@ -167,12 +167,13 @@ int place_monsters(LEVEL *level, const char *file) {
 }
 
 // Whether the regular file path holds more than bytes bytes (a size that a
-// long holds on every target, unlike stat's st_size on Windows).
-bool file_longer_than(const char *path, long bytes) {
+// long holds on every target, unlike stat's st_size on Windows): 1 when it
+// does, 0 when not, -1 when it cannot be opened.
+int file_longer_than(const char *path, long bytes) {
     FILE *in = k_fopen_regular(path, "rb", NULL);
     if (!in)
-        return false;
-    const bool longer = fseek(in, bytes, SEEK_SET) == 0 && fgetc(in) != EOF;
+        return -1;
+    const int longer = fseek(in, bytes, SEEK_SET) == 0 && fgetc(in) != EOF;
     fclose(in);
     return longer;
 }
@@ -188,7 +189,10 @@ bool tile_image_allowed(const char *path, long long pixels_left) {
     int w = 0, h = 0;
     if (!k_image_file_size(path, &w, &h))
         return false;
-    if (file_longer_than(path, LEVEL_MAX_TILE_FILE)) {
+    const int longer = file_longer_than(path, LEVEL_MAX_TILE_FILE);
+    if (longer < 0)
+        return false;
+    if (longer) {
         k_log(LOG_ERR, "tile bmp %s refused: the file has more than %ld bytes, the most a tile file may have", path,
               LEVEL_MAX_TILE_FILE);
         return false;

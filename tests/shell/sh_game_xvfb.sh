@@ -247,7 +247,17 @@ if [ -n "$windows" ]; then
     geometry
 else
     xdotool key F11
-    no_wm_said() { grep -qF "full screen needs a window manager, and this X display has none" "$work/err"; }
+    # the log: standard error, or the file of a -L given to the launcher
+    logs=("$work/err")
+    for ((i = 0; i + 1 < ${#start[@]}; i++)); do
+        if [ "${start[$i]}" = -L ]; then
+            case ${start[$((i + 1))]} in
+            /*) logs+=("${start[$((i + 1))]}") ;;
+            *) logs+=("$start_dir/${start[$((i + 1))]}") ;;
+            esac
+        fi
+    done
+    no_wm_said() { cat "${logs[@]}" 2>/dev/null | grep -qF "full screen needs a window manager, and this X display has none"; }
     wait_for no_wm_said || die "F11 without a window manager: no line says why nothing happens"
     geometry
     [ "${WIDTH}x$HEIGHT" = 1280x800 ] || die "F11 without a window manager: the window is ${WIDTH}x$HEIGHT"
