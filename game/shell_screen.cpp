@@ -15,6 +15,10 @@
 
 #include <korvane/k_log.h>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
 namespace {
 
 // The picture's shape, 16:10: window sizes are whole multiples of these.
@@ -48,6 +52,23 @@ void fit_picture(GAME_STATE *gs, int w, int h) {
     // whole-pixel margins: the picture's edges fall on pixel edges
     gs->fit_x = floorf((w - WIDTH * gs->fit_scale) / 2.0f);
     gs->fit_y = floorf((h - HEIGHT * gs->fit_scale) / 2.0f);
+}
+
+#ifdef __EMSCRIPTEN__
+EM_JS(float, page_canvas_css_width, (void), {
+    const c = Module.canvas;
+    return c ? c.getBoundingClientRect().width : 0;
+});
+#endif
+
+float picture_shown_scale(const GAME_STATE *gs) {
+#ifdef __EMSCRIPTEN__
+    (void)gs;
+    const float w = page_canvas_css_width();
+    return w > 0.0f ? w / WIDTH : 1.0f;
+#else
+    return gs->fit_scale > 0.0f ? gs->fit_scale : 1.0f;
+#endif
 }
 
 int picture_unscaled(const GAME_STATE *gs) {
