@@ -40,6 +40,11 @@ install_missing() {
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 
+# a command as root, through sudo when not root
+run_as_root() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
 jobs=$(nproc 2>/dev/null || echo 2)
 
 # A step that `test` starts in the background: its output in LOG, its exit
@@ -92,7 +97,13 @@ package_build() {
     export CFLAGS="$CFLAGS $CPPFLAGS" CXXFLAGS="$CXXFLAGS $CPPFLAGS"
     cmake -S . -B build/package -DCMAKE_BUILD_TYPE=None -DCMAKE_INSTALL_PREFIX=/usr \
       -DKORVANE_BUILD_TESTS=OFF
-    cmake --build build/package -j"$jobs" --target Quorvex quorvex_linux_files
+    cmake --build build/package -j"$jobs" --target Quorvex quorvex_linux_files korvane korvane_gfx
+    # the library's packages (libkorvane0, libkorvane-dev, ...): its shared
+    # build beside, the static libraries from the game's build
+    cmake -S . -B build/package-lib -DCMAKE_BUILD_TYPE=None -DCMAKE_INSTALL_PREFIX=/usr \
+      -DBUILD_SHARED_LIBS=ON -DKORVANE_BUILD_TESTS=OFF -DKORVANE_BUILD_GAME=OFF
+    cmake --build build/package-lib -j"$jobs"
+    bash scripts/korvane-debs.sh build/package-lib build/package build/package
     # CPack gives the .deb's own members (debian-binary, control.tar.gz,
     # data.tar.gz) the modes of its temporary files, which follow the umask
     cd build/package && umask 022 && cpack -G DEB
@@ -104,7 +115,12 @@ phase_package() {
   install_missing $(phase_packages package)
   package_build
   bash tests/shell/package_deb.sh "$here" "$here/build/package"
-  echo "Debian package and its tests: $((SECONDS - started)) s"
+  bash tests/shell/korvane_debs.sh "$here" "$here/build/package"
+  # (as root: debootstrap and chroot; Debian's archive must be reachable)
+  local step=$SECONDS
+  run_as_root bash tests/shell/korvane_debs_chroot.sh "$here" "$here/build/package"
+  echo "The library's packages in a fresh root: $((SECONDS - step)) s"
+  echo "Debian packages and their tests: $((SECONDS - started)) s"
 }
 
 # ---------------------------------------------------------------- Windows
@@ -421,9 +437,11 @@ phase_packages() { # command
   case $1 in
   play) echo "${BUILD_PKGS[@]}" ;;
   # (git: the test of the sources' date makes repositories)
-  unit) echo "${BUILD_PKGS[@]}" "${TEST_PKGS[@]}" clang git ;;
-  buildtypes) echo "${BUILD_PKGS[@]}" "${TEST_PKGS[@]}" "${PACKAGE_PKGS[@]}" clang git ;;
-  package) echo "${BUILD_PKGS[@]}" "${PACKAGE_PKGS[@]}" lintian "${TEST_PKGS[@]}" ;;
+  # (abigail-tools: the test of the library's ABI report)
+  unit) echo "${BUILD_PKGS[@]}" "${TEST_PKGS[@]}" clang git abigail-tools ;;
+  buildtypes) echo "${BUILD_PKGS[@]}" "${TEST_PKGS[@]}" "${PACKAGE_PKGS[@]}" clang git abigail-tools ;;
+  # (debootstrap: the library's packages tested in a fresh root)
+  package) echo "${BUILD_PKGS[@]}" "${PACKAGE_PKGS[@]}" lintian debootstrap "${TEST_PKGS[@]}" ;;
   windows) echo "${WINDOWS_PKGS[@]}" "${WINE_PKGS[@]}" "${TEST_PKGS[@]}" ;;
   web) echo "${WEB_PKGS[@]}" "$(web_npm_package)" ;;
   bench) echo "${BUILD_PKGS[@]}" "${TEST_PKGS[@]}" util-linux ;;

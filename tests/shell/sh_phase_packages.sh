@@ -23,10 +23,12 @@ cd "$src"
 declare -A CODE=(
     [play]="install_missing"
     [buildtypes]="install_missing phase_buildtypes plain_build_test tests/support/xvfb.sh tests/shell/sh_*.sh
-        tests/support/*.sh"
-    [unit]="install_missing phase_unit plain_build_test tests/support/xvfb.sh tests/shell/sh_*.sh tests/support/*.sh"
-    [package]="install_missing phase_package package_build tests/shell/package_deb.sh
-        tests/shell/sh_game_install.sh tests/shell/sh_game_xvfb.sh tests/support/*.sh"
+        tests/support/*.sh scripts/korvane-abi.sh"
+    [unit]="install_missing phase_unit plain_build_test tests/support/xvfb.sh tests/shell/sh_*.sh tests/support/*.sh
+        scripts/korvane-abi.sh"
+    [package]="install_missing run_as_root phase_package package_build tests/shell/package_deb.sh
+        tests/shell/sh_game_install.sh tests/shell/sh_game_xvfb.sh tests/support/*.sh scripts/korvane-debs.sh
+        tests/shell/korvane_debs.sh tests/shell/korvane_debs_chroot.sh"
     [windows]="install_missing phase_windows windows_prefix windows_build cmake/build-allegro-mingw.sh
         cmake/deps-common.sh cmake/wine-session.sh cmake/wine-run.sh cmake/reproducible-zip.sh
         tests/shell/sh_game_cmdline.sh tests/shell/sh_game_xvfb.sh tests/shell/zip_licences.sh
@@ -36,7 +38,7 @@ declare -A CODE=(
     [bench]="install_missing phase_bench tests/support/xvfb.sh"
     [fuzz]="install_missing phase_fuzz"
     [release]="install_missing phase_release package_build windows_prefix windows_build web_build
-        cmake/release.sh cmake/build-allegro-mingw.sh cmake/build-web-deps.sh cmake/deps-common.sh
+        scripts/korvane-debs.sh scripts/korvane-abi.sh cmake/release.sh cmake/build-allegro-mingw.sh cmake/build-web-deps.sh cmake/deps-common.sh
         cmake/reproducible-zip.sh"
     [repro]="install_missing phase_repro tests/shell/repro_check.sh"
 )
