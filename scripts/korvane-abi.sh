@@ -22,7 +22,11 @@ name_of() { # path: libkorvane or libkorvane-gfx
   basename "$1" | sed 's/\.so\..*//'
 }
 
+usage="usage: scripts/korvane-abi.sh dump LIBS INCLUDE VERSION OUT | report LIBS INCLUDE BASELINE"
 case ${1:-} in
+-h | --help)
+  echo "$usage"
+  ;;
 dump)
   libs=${2:?libraries} include=${3:?headers} version=${4:?version} out=${5:?output}
   mkdir -p "$out"
@@ -85,7 +89,7 @@ report)
   echo
   ;;
 *)
-  echo "usage: korvane-abi.sh dump LIBS INCLUDE VERSION OUT | report LIBS INCLUDE BASELINE" >&2
+  echo "$usage" >&2
   exit 2
   ;;
 esac

@@ -16,6 +16,9 @@
 # sources and SOURCE_DATE_EPOCH.
 # Usage: korvane-debs.sh <shared build> <static build> <output folder>
 set -euo pipefail
+usage="usage: scripts/korvane-debs.sh SHARED_BUILD STATIC_BUILD OUT_DIR"
+case ${1:-} in -h | --help) echo "$usage"; exit 0 ;; esac
+[ $# -eq 3 ] || { echo "$usage" >&2; exit 2; }
 shared=$(cd "${1:?shared build}" && pwd)
 static=$(cd "${2:?static build}" && pwd)
 out=$(mkdir -p "${3:?output folder}" && cd "$3" && pwd)

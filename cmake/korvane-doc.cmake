@@ -14,9 +14,9 @@ configure_file(${PROJECT_SOURCE_DIR}/cmake/Doxyfile.in ${KORVANE_DOC_DIR}/Doxyfi
 add_custom_command(OUTPUT ${KORVANE_DOC_DIR}/html/index.html
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${KORVANE_DOC_DIR}/html ${KORVANE_DOC_DIR}/xml
   COMMAND Doxygen::doxygen ${KORVANE_DOC_DIR}/Doxyfile
-  COMMAND ${CMAKE_COMMAND} -DXML_DIR=${KORVANE_DOC_DIR}/xml -P ${PROJECT_SOURCE_DIR}/cmake/korvane_doc_count.cmake
+  COMMAND ${CMAKE_COMMAND} -DXML_DIR=${KORVANE_DOC_DIR}/xml -P ${PROJECT_SOURCE_DIR}/cmake/korvane-doc-count.cmake
   DEPENDS ${KORVANE_DOC_HEADERS} ${PROJECT_SOURCE_DIR}/docs/library.md ${KORVANE_DOC_DIR}/Doxyfile
-    ${PROJECT_SOURCE_DIR}/cmake/korvane_doc_count.cmake
+    ${PROJECT_SOURCE_DIR}/cmake/korvane-doc-count.cmake
   WORKING_DIRECTORY ${KORVANE_DOC_DIR}
   COMMENT "The library's reference (Doxygen)" VERBATIM)
 add_custom_target(korvane_doc ALL DEPENDS ${KORVANE_DOC_DIR}/html/index.html)

@@ -1,4 +1,4 @@
-# cmake -DXML_DIR=<doxygen xml> -P korvane_doc_count.cmake: prints how many
+# cmake -DXML_DIR=<doxygen xml> -P korvane-doc-count.cmake: prints how many
 # members the reference documents, by kind (the XML holds documented
 # members only: EXTRACT_ALL is off, and an undocumented one failed the run).
 file(GLOB _xml ${XML_DIR}/*.xml)
