@@ -7,7 +7,7 @@
 #                                    prefix and the reproducibility test's second
 #                                    prefixes built beside them from the start)
 #   ./build.sh unit [ctest args]     build with ASan+UBSan in build/asan and run ctest
-#   ./build.sh package               build the Debian package and check it
+#   ./build.sh package               build the Debian packages (the game's, the library's) and check them
 #   ./build.sh windows [ctest args]  cross-build for Windows, the zip, and the tests under wine
 #   ./build.sh web [ctest args]      WebAssembly build, its zip, the library's tests under node and
 #                                    the game in headless Chromium
@@ -477,7 +477,9 @@ usage: ./build.sh COMMAND
                        the same ctest of a plain clang Release build in build/plain-clang-release
                        (-R REGEX: some tests; -L lib|gfx|game|shell|display: one part)
   package              the Debian package build/package/quorvex_<version>_amd64.deb, checked
-                       with lintian and played from the unpacked package
+                       with lintian and played from the unpacked package; the library's packages
+                       beside it (libkorvane0, libkorvane-dev, ...), lintian clean, and a program
+                       built against them in a fresh debootstrap root (needs root, the archive)
   windows [ctest args] Allegro and FreeType for mingw-w64, the Windows build in build/win with
                        its zip, and its ctest under wine
   web [ctest args]     Allegro and its dependencies for WebAssembly, the browser build in
