@@ -6,7 +6,8 @@
 #   ./build.sh test                  every phase below, in this order (the web
 #                                    prefix and the reproducibility test's second
 #                                    prefixes built beside them from the start)
-#   ./build.sh unit [ctest args]     build with ASan+UBSan in build/asan and run ctest
+#   ./build.sh unit [ctest args]     build with ASan+UBSan in build/asan and run ctest, the
+#                                    threaded tests under TSan (build/tsan), a plain clang build
 #   ./build.sh package               build the Debian packages (the game's, the library's) and check them
 #   ./build.sh windows [ctest args]  cross-build for Windows, the zip, and the tests under wine
 #   ./build.sh web [ctest args]      WebAssembly build, its zip, the library's tests under node and
@@ -339,6 +340,20 @@ phase_unit() { # [ctest args]
   cmake --build build/asan -j"$jobs"
   ALSOFT_DRIVERS=null bash tests/support/xvfb.sh \
     ctest --test-dir build/asan --output-on-failure --timeout 900 -j"$jobs" "$@" || rc=$?
+  # the multi-threaded tests under ThreadSanitizer, which sees a race where
+  # their assertions cannot: the library and those two programs alone, in
+  # build/tsan, so that it takes seconds. (Without address randomisation
+  # where the system allows it: with the kernel's widest randomisation
+  # ThreadSanitizer cannot place its shadow memory.)
+  local step=$SECONDS norandom=()
+  cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANE_BUILD_GAME=OFF \
+    -DCMAKE_C_FLAGS=-fsanitize=thread -DCMAKE_CXX_FLAGS=-fsanitize=thread \
+    -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread >/dev/null
+  cmake --build build/tsan -j"$jobs" --target test_threads test_log
+  setarch "$(uname -m)" -R true 2>/dev/null && norandom=(setarch "$(uname -m)" -R)
+  TSAN_OPTIONS=halt_on_error=1 "${norandom[@]}" build/tsan/tests/test_threads || rc=1
+  TSAN_OPTIONS=halt_on_error=1 "${norandom[@]}" build/tsan/tests/test_log || rc=1
+  echo "ThreadSanitizer: $((SECONDS - step)) s"
   # one build as users make it: optimised, no sanitizer (also where the
   # game's peak memory is measured, tests/shell/sh_game_tiles.sh)
   plain_build_test clang-release clang clang++ Release || rc=1
@@ -473,7 +488,8 @@ usage: ./build.sh COMMAND
                        at the first failure (the dependency prefixes that web and repro need are
                        built in the background from the start: build/web-deps.log,
                        build/repro-prefixes.log)
-  unit [ctest args]    ASan+UBSan build in build/asan and its ctest, on a private X server, then
+  unit [ctest args]    ASan+UBSan build in build/asan and its ctest, on a private X server, the
+                       multi-threaded tests under ThreadSanitizer (build/tsan), then
                        the same ctest of a plain clang Release build in build/plain-clang-release
                        (-R REGEX: some tests; -L lib|gfx|game|shell|display: one part)
   package              the Debian package build/package/quorvex_<version>_amd64.deb, checked

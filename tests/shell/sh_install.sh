@@ -28,6 +28,10 @@ consumer() {
   out=$("$tmp/build/consumer_c" 2>&1)
   echo "$out"
   grep -q 'c consumer 7' <<<"$out"
+  # short names of their own, every header inside extern "C"
+  "$tmp/build/names_c" | grep -qx 'names c'
+  "$tmp/build/names_cxx" | grep -qx 'names c++'
+  "$tmp/build/wrapped_cxx" | grep -qx 'wrapped c++'
 
   pc=$(dirname "$(find "$prefix" -name korvane.pc)")
   libdir=$(PKG_CONFIG_PATH=$pc pkg-config --variable=libdir korvane)
@@ -120,6 +124,20 @@ grep -qw k_log_reset <<<"$exports" || { echo "FAIL: public functions not exporte
 grep -qw k_version <<<"$exports" || { echo "FAIL: k_version not exported"; exit 1; }
 consumer "$tmp/shared" ""
 echo "install, find_package(korvane) and pkg-config work with the shared libraries"
+
+# The library's calls to itself are bound inside it: no dynamic relocation
+# names one of its own functions, and a program's own wildmatcase leaves
+# scan_dir_ex's matching as it was.
+for lib in "$tmp/shared"/lib*/libkorvane.so."$version" "$tmp/shared"/lib*/libkorvane-gfx.so."$version"; do
+  own=$(nm -D --defined-only "$lib" | awk '$2 == "T" {print $3}')
+  relocs=$(readelf -W --relocs "$lib" | awk '{print $5}' | sed 's/@.*//')
+  if grep -Fxf <(echo "$own") <<<"$relocs"; then
+    echo "FAIL: the calls above of $(basename "$lib") go through the dynamic linker, where a program's function of that name replaces the library's"
+    exit 1
+  fi
+done
+"$tmp/build/interpose"
+echo "the shared library keeps its own functions beside a program's of the same name"
 
 # the gfx library switched off where Allegro is installed: the core alone
 cmake -S "$src" -B "$tmp/core-build" -DKORVANE_BUILD_GFX=OFF -DCMAKE_BUILD_TYPE=Release \
