@@ -35,14 +35,13 @@ echo "== ./build.sh repro in the unpacked $name.tar.gz ($dir)"
     { tail -n 40 "$tmp/repro.log"; echo "FAIL: ./build.sh repro in the unpacked tarball"; exit 1; }
 grep -q '^Reproducible: ' "$tmp/repro.log" || fail "the tarball's repro did not say it was reproducible"
 
-want="Quorvex-$version-web.zip
-Quorvex-$version-win64.zip
-RELEASE-NOTES.md
-SHA256SUMS
-quorvex_${version}_amd64.deb"
+# every file of the checkout's release but the tarball, the same bytes for
+# what was built (the notes and sums differ by the tarball's row)
+want=$(cd "$src/dist" && LC_ALL=C ls | grep -vxF "$name.tar.gz")
 got=$(cd "$dir/dist" && LC_ALL=C ls)
 [ "$got" = "$want" ] || fail "the tarball's release holds $(echo $got), not $(echo $want)"
-for f in "quorvex_${version}_amd64.deb" "Quorvex-$version-win64.zip" "Quorvex-$version-web.zip"; do
+for f in $want; do
+    case $f in RELEASE-NOTES.md | SHA256SUMS) continue ;; esac
     cmp -s "$src/dist/$f" "$dir/dist/$f" || fail "$f built from the tarball differs from the checkout's"
 done
 (cd "$dir/dist" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS of the tarball's release does not match"
