@@ -213,6 +213,7 @@ ALLEGRO_BITMAP *back_buffer(GAME_STATE *gs) {
     if (gs->resized) {
         al_acknowledge_resize(gs->display);
         gs->resized = 0;
+        fit_to_display(gs);
     }
     return al_get_backbuffer(gs->display);
 }
