@@ -78,7 +78,8 @@ background_wait() { # log what
 # source folder mapped away, so that no file names this machine's paths), in
 # a subshell so that they reach no other build; CPack computes the
 # dependencies with dpkg-shlibdeps.
-PACKAGE_PKGS=(dpkg-dev file)
+# (doxygen: the library's reference in libkorvane-dev)
+PACKAGE_PKGS=(dpkg-dev file doxygen)
 
 package_build() {
   (
@@ -91,7 +92,8 @@ package_build() {
     # the library's packages (libkorvane0, libkorvane-dev, ...): its shared
     # build beside, the static libraries from the game's build
     cmake -S . -B build/package-lib -DCMAKE_BUILD_TYPE=None -DCMAKE_INSTALL_PREFIX=/usr \
-      -DBUILD_SHARED_LIBS=ON -DKORVANE_BUILD_TESTS=OFF -DKORVANE_BUILD_GAME=OFF
+      -DBUILD_SHARED_LIBS=ON -DKORVANE_BUILD_TESTS=OFF -DKORVANE_BUILD_GAME=OFF -DKORVANE_BUILD_DOCS=ON
+    # (with the reference: Doxygen fails on anything undocumented)
     cmake --build build/package-lib -j"$jobs"
     bash scripts/korvane-debs.sh build/package-lib build/package build/package
     # CPack gives the .deb's own members (debian-binary, control.tar.gz,
