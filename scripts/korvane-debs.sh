@@ -77,6 +77,20 @@ stage libkorvane-gfx-dev "$work/static-korvane-gfx" "$libdir/libkorvane-gfx.a"
 mkdir -p "$work/libkorvane-dev/usr/share/doc/libkorvane-dev"
 cp -a "$work/shared-korvane-doc/usr/share/doc/korvane/html" "$work/libkorvane-dev/usr/share/doc/libkorvane-dev/html"
 ln -sf ../../../javascript/jquery/jquery.js "$work/libkorvane-dev/usr/share/doc/libkorvane-dev/html/jquery.js"
+# registered with doc-base, so that documentation browsers find it
+mkdir -p "$work/libkorvane-dev/usr/share/doc-base"
+cat >"$work/libkorvane-dev/usr/share/doc-base/libkorvane-dev.korvane-reference" <<EOF
+Document: korvane-reference
+Title: korvane reference
+Author: $(sed -n "s/^Copyright: [0-9, -]*//p" "$shared/debian-lib/copyright" | head -n 1)
+Abstract: The reference of the korvane library: every function, macro,
+ type and field of its headers, and a guide for programs that use it.
+Section: Programming/C
+
+Format: HTML
+Index: /usr/share/doc/libkorvane-dev/html/index.html
+Files: /usr/share/doc/libkorvane-dev/html/*.html
+EOF
 
 # stripped as Debian's helpers strip: the shared libraries to what linking
 # needs, the static ones of their debug information, deterministically
