@@ -213,7 +213,11 @@ void record_event(GAME_STATE *gs, const ALLEGRO_EVENT *ev) {
         refresh_pads(gs);
         break;
     case ALLEGRO_EVENT_DISPLAY_RESIZE:
+        // the fit follows the new size at once; the back buffer takes it
+        // when the next picture acknowledges the resize
         gs->resized = 1;
+        if (gs->display)
+            fit_picture(gs, ev->display.width, ev->display.height);
         break;
     default:
         // the close button among them: closing the window does not end the game

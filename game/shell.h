@@ -170,7 +170,7 @@ typedef struct GAME_STATE {
     int mouse_b1, mouse_b2;  // 1 while the left / right button is held
     int mouse_button;        // trigger of the last input step: -1 none, 1 left, 2 right (wins)
     int do_draw, do_logic;   // tick flags, consumed by the same pass
-    int resized;             // a resize event awaits draw_frame's acknowledgement
+    int resized;             // a resize event awaits the next picture's acknowledgement
 
     // the touch and pad holds, apart from the keys' and the mouse's own:
     // the input step combines them (held_arrow, touch_or_pad_fires), so that
@@ -179,9 +179,10 @@ typedef struct GAME_STATE {
     TOUCH_INPUT touch;
     PAD_INPUT pad[QUORVEX_MAX_PADS];
 
-    // where the WIDTH x HEIGHT picture sits on the display (shell_screen.cpp):
-    // scaled by fit_scale, its top left corner at (fit_x, fit_y) of the back
-    // buffer; a scale of 0 (a zeroed record) counts as 1
+    // where the WIDTH x HEIGHT picture sits on the display (shell_screen.cpp),
+    // set when the display's size changes: scaled by fit_scale, its top left
+    // corner at (fit_x, fit_y) of the back buffer; read through picture_fit,
+    // where a scale of 0 (a zeroed record) counts as 1
     float fit_scale, fit_x, fit_y;
 
     // the pause (pause_step), from a focus loss until the player is back
@@ -232,6 +233,10 @@ int app_key_index(int keycode);
 
 // Screen fitting (shell_screen.cpp).
 
+// The fit above as the level's drawing takes it (level.h), a scale of 0
+// read as 1: the one place that rule is written.
+DRAW_FIT picture_fit(const GAME_STATE *gs);
+
 // The point (x, y) of the display's back buffer in picture pixels, through
 // the fit above. A point outside the picture maps outside 0..WIDTH and
 // 0..HEIGHT; the result is not clamped.
@@ -240,17 +245,24 @@ void display_to_picture(const GAME_STATE *gs, float x, float y, float *px, float
 // Sets the fit for a back buffer of w x h: the largest scale that shows the
 // whole picture, centred, the margins (letterbox) at whole pixels. A buffer
 // of WIDTH x HEIGHT gives scale 1 at (0, 0); a size below 1 counts as 1.
+// Called where the display's size changes and nowhere else: fit_to_display
+// once it is made and after a full-screen toggle, record_event for a resize
+// (with the event's size).
 void fit_picture(GAME_STATE *gs, int w, int h);
+
+// fit_picture for gs->display's current size; nothing without a display.
+void fit_to_display(GAME_STATE *gs);
 
 // Whether the fit is the identity: scale 1 at (0, 0), where the frame is
 // drawn onto the back buffer as it is, without scaling.
 int picture_unscaled(const GAME_STATE *gs);
 
-// Makes target current, clears it to opaque black (the letterbox) and sets
-// the fit as its transform, clipped to the picture's place: what is drawn
-// next in picture pixels lands scaled where the fit puts it.
-// end_fitted_drawing puts the identity transform and the whole target's
-// clipping back.
+// Makes target current, clears it to opaque black where the picture leaves
+// margins (the letterbox) and sets the fit as its transform, clipped to the
+// picture's place: what is drawn next in picture pixels lands scaled where
+// the fit puts it; the picture's place is left for it to clear. The identity
+// fit goes through here as any other. end_fitted_drawing puts the identity
+// transform and the whole target's clipping back.
 void begin_fitted_drawing(const GAME_STATE *gs, ALLEGRO_BITMAP *target);
 void end_fitted_drawing(void);
 
@@ -273,9 +285,10 @@ void window_size_for_desktop(int *w, int *h);
 // the page goes full screen.
 int is_full_screen_key(const ALLEGRO_EVENT *ev);
 
-// Switches gs->display between a full-screen window and its window; the
-// resize that follows is acknowledged by the next frame; toggled_at becomes
-// the time the switch was done. Does nothing without a display. FALSE when
+// Switches gs->display between a full-screen window and its window and fits
+// the picture to its new size (fit_to_display); the resize that follows is
+// acknowledged by the next frame; toggled_at becomes the time the switch was
+// done. Does nothing without a display. FALSE when
 // Allegro refused the change.
 int toggle_full_screen(GAME_STATE *gs);
 
@@ -399,14 +412,16 @@ void effects_step(GAME_STATE *gs);
 // player's pulsing circle at the buffer's centre (advances green_it).
 void draw_world(GAME_STATE *gs);
 
-// Draws gs->scrbuf centred on target, then the HUD in target pixels:
-// crosshair, the two speed bars and the life text.
+// Draws gs->scrbuf onto target (compose_buffer), then the HUD in picture
+// pixels: crosshair, the two speed bars and the life text.
 void compose_frame(GAME_STATE *gs, ALLEGRO_BITMAP *target);
 
-// The world and the HUD onto target: draw_world then compose_frame, or,
-// when frame_goes_straight, the world straight onto target (cleared to opaque
+// The unscaled picture's world and HUD onto target, a bitmap of the
+// picture's size: draw_world then compose_frame (the plain way), or, when
+// frame_goes_straight, the world straight onto target (cleared to opaque
 // black first) and the HUD over it, with the same pixels and without using
-// gs->scrbuf. Advances green_it once either way.
+// gs->scrbuf. Advances green_it once either way. Draws in target pixels,
+// under the transform the caller set (draw_fitted_frame's identity).
 void draw_whole_frame(GAME_STATE *gs, ALLEGRO_BITMAP *target);
 
 // Whether draw_whole_frame draws the world straight onto target: with the
@@ -417,15 +432,15 @@ int frame_goes_straight(const GAME_STATE *gs, ALLEGRO_BITMAP *target);
 
 // One whole frame on the display: the resize acknowledged when one was
 // recorded (acknowledging is costly under some backends: the browser's
-// rebuilds its shaders and uploads every bitmap again), the fit for the
-// back buffer's current size, then, when the picture is unscaled,
-// draw_whole_frame on the back buffer, else draw_fitted_frame on it; flip.
+// rebuilds its shaders and uploads every bitmap again), draw_fitted_frame
+// on the back buffer, flip. The fit is the one set when the display's size
+// last changed.
 void draw_frame(GAME_STATE *gs);
 
-// The whole frame, HUD included, onto target through the fit (gs->fit_*):
-// the world and the HUD in picture pixels, scaled and centred between black
-// margins (begin_fitted_drawing). Advances green_it. Does not use
-// gs->scrbuf.
+// The whole frame, HUD included, onto target through the fit (gs->fit_*,
+// begin_fitted_drawing): unscaled, draw_whole_frame; else the world and the
+// HUD in picture pixels, scaled and centred between black margins, without
+// gs->scrbuf. Advances green_it.
 void draw_fitted_frame(GAME_STATE *gs, ALLEGRO_BITMAP *target);
 
 // The paused picture on the display, through the fit at any size: the world
@@ -439,15 +454,16 @@ void draw_paused_frame(GAME_STATE *gs);
 // draw_player_mark: the player's pulsing circle at the view's centre
 // (advances green_it).
 // compose_buffer: target made current, cleared to opaque black, with
-// gs->scrbuf centred on it.
-// draw_hud_marks: the crosshair and the two speed bars for a target of
-// w x h pixels; draw_hud_text: the life text; draw_touch_controls, last,
+// gs->scrbuf drawn at its top left corner (the plain frame's copy).
+// draw_hud_marks: the crosshair, at least one display pixel thick through
+// the fit, and the two speed bars, in picture pixels; draw_hud_text: the
+// life text; draw_touch_controls, last,
 // once touch is in use: the end button and, while the stick is held, its
 // ring where the finger went down and its knob, translucent (nothing before
 // the first touch).
 void draw_player_mark(GAME_STATE *gs);
 void compose_buffer(const GAME_STATE *gs, ALLEGRO_BITMAP *target);
-void draw_hud_marks(const GAME_STATE *gs, int w, int h);
+void draw_hud_marks(const GAME_STATE *gs);
 void draw_hud_text(const GAME_STATE *gs);
 void draw_touch_controls(const GAME_STATE *gs);
 

@@ -1,23 +1,18 @@
 // shell_frame.cpp: the drawn frame and its HUD.
 //
-// The world goes into the off-screen buffer at the level's view size; the
-// HUD goes straight onto the target in its own pixels, so the bars follow the
-// window's size while the circle and the life text stay at fixed points.
+// The whole frame, HUD included, is drawn in picture pixels (WIDTH x HEIGHT)
+// through the display's fit (shell_screen.cpp), computed when the display's
+// size changed: at the game's own size the fit is the identity, at any other
+// the picture is scaled and centred between black margins. Either way the
+// frame goes through begin_fitted_drawing and end_fitted_drawing.
 //
-// The buffer is opaque (cleared to opaque black before the world) and is
-// composed at a whole-pixel offset onto a target cleared to the same black,
-// so composing only copies it. When the target has the buffer's size and
-// kind, the world drawn straight onto the target gives the same pixels (the
-// same projection, the same rasteriser) without the buffer's clear and copy:
-// the frame then goes straight. Wherever that identity would not hold (any
-// other size, where the buffer sits centred with a margin or cropped, or a
-// target of the other kind) the frame goes through the buffer.
-//
-// A display of another size than WIDTH x HEIGHT (a window made smaller for a
-// small desktop, a full screen) shows the picture scaled (shell_screen.cpp):
-// the whole frame, HUD included, is drawn in picture pixels straight onto
-// the back buffer through the fit's transform. The paused picture takes that
-// way at any size.
+// At the identity the world may go two ways with the same pixels. The plain
+// one, as the game was first written: into the off-screen buffer, which is
+// opaque (cleared to opaque black before the world) and then copied onto the
+// target cleared to the same black. The straight one: the world drawn onto
+// the target itself (the same projection, the same rasteriser), without the
+// buffer's clear and copy, wherever the target has the buffer's size and
+// kind. Scaled, the world always goes straight, through the transform.
 #include "shell.h"
 
 #include <allegro5/allegro_primitives.h>
@@ -35,12 +30,14 @@ void draw_player_circle(const GAME_STATE *gs) {
     al_draw_filled_circle(WIDTH / 2, HEIGHT / 2, gs->green_it / 20 + 20, colour);
 }
 
-// The world onto the current target, cleared first, at the view's pixels;
-// a new frame moves the pulse on, a repeated picture keeps it.
-void draw_world_here(GAME_STATE *gs, bool new_frame) {
+// The world onto the current target, cleared first, in picture pixels that
+// fit puts onto the target's; a new frame moves the pulse on, a repeated
+// picture keeps it.
+void draw_world_here(GAME_STATE *gs, const DRAW_FIT &fit, bool new_frame) {
     const PLAYER *player = &gs->player;
     al_clear_to_color(al_map_rgba(0, 0, 0, 255));
-    draw_level(gs->level, (int)player->physics.position[0], (int)player->physics.position[1], WIDTH, HEIGHT);
+    draw_level_fitted(gs->level, (int)player->physics.position[0], (int)player->physics.position[1], WIDTH,
+                      HEIGHT, &fit);
     if (new_frame)
         draw_player_mark(gs);
     else
@@ -58,20 +55,19 @@ void draw_player_mark(GAME_STATE *gs) {
 
 void draw_world(GAME_STATE *gs) {
     al_set_target_bitmap(gs->scrbuf);
-    draw_world_here(gs, true);
+    draw_world_here(gs, DRAW_FIT{1, 0, 0}, true);
 }
 
-void draw_hud_marks(const GAME_STATE *gs, int w, int h) {
+void draw_hud_marks(const GAME_STATE *gs) {
     const PHYSICS *ph = &gs->player.physics;
     const ALLEGRO_COLOR red = al_map_rgb(255, 0, 0);
-    // a line one picture pixel thick scaled down falls between pixel centres
-    // and vanishes: at least one pixel of the display
-    const float scale = gs->fit_scale > 0.0f ? gs->fit_scale : 1.0f;
-    const float thickness = scale < 1.0f ? 1.0f / scale : 1.0f;
+    const DRAW_FIT fit = picture_fit(gs);
+    const float thickness = fit_thickness(&fit, 1);
     al_draw_line(gs->mx - 5, gs->my, gs->mx + 5, gs->my, red, thickness);
     al_draw_line(gs->mx, gs->my + 5, gs->mx, gs->my - 5, red, thickness);
 
     const ALLEGRO_COLOR white = al_map_rgba(255, 255, 255, 255);
+    const int w = WIDTH, h = HEIGHT;
     al_draw_filled_rectangle(20, h / 2, 25, h / 2 + ph->speed[1], white);
     al_draw_filled_rectangle(w / 2, h - 20, w / 2 + ph->speed[0], h - 25, white);
 }
@@ -86,19 +82,20 @@ void draw_touch_controls(const GAME_STATE *gs) {
     // bullets' grey
     const ALLEGRO_COLOR line = al_map_rgba(96, 112, 128, 128);
     const ALLEGRO_COLOR fill = al_map_rgba(40, 48, 56, 56);
+    const DRAW_FIT fit = picture_fit(gs);
     // (the outline inside the button's rectangle, which the fill covers)
     const float x0 = QUORVEX_END_BUTTON_X0, y0 = QUORVEX_END_BUTTON_Y0;
     const float x1 = QUORVEX_END_BUTTON_X1, y1 = QUORVEX_END_BUTTON_Y1;
     al_draw_filled_rectangle(x0, y0, x1, y1, fill);
-    al_draw_rectangle(x0 + 1, y0 + 1, x1 - 1, y1 - 1, line, 2);
+    al_draw_rectangle(x0 + 1, y0 + 1, x1 - 1, y1 - 1, line, fit_thickness(&fit, 2));
     // a cross: the same sign in every language
     const float cx = (x0 + x1) / 2, cy = (y0 + y1) / 2, arm = 18;
-    al_draw_line(cx - arm, cy - arm, cx + arm, cy + arm, line, 4);
-    al_draw_line(cx - arm, cy + arm, cx + arm, cy - arm, line, 4);
+    al_draw_line(cx - arm, cy - arm, cx + arm, cy + arm, line, fit_thickness(&fit, 4));
+    al_draw_line(cx - arm, cy + arm, cx + arm, cy - arm, line, fit_thickness(&fit, 4));
 
     if (!t->stick.down)
         return;
-    al_draw_circle(t->stick.x0, t->stick.y0, QUORVEX_TOUCH_STICK_REACH, line, 3);
+    al_draw_circle(t->stick.x0, t->stick.y0, QUORVEX_TOUCH_STICK_REACH, line, fit_thickness(&fit, 3));
     // the knob follows the finger up to the ring
     float dx = t->stick.x - t->stick.x0, dy = t->stick.y - t->stick.y0;
     const float len = sqrtf(dx * dx + dy * dy);
@@ -118,9 +115,9 @@ void draw_hud_text(const GAME_STATE *gs) {
 
 namespace {
 
-// The HUD onto the current target of w x h pixels.
-void draw_hud(const GAME_STATE *gs, int w, int h) {
-    draw_hud_marks(gs, w, h);
+// The HUD onto the current target, in picture pixels.
+void draw_hud(const GAME_STATE *gs) {
+    draw_hud_marks(gs);
     draw_hud_text(gs);
     draw_touch_controls(gs);
 }
@@ -128,17 +125,14 @@ void draw_hud(const GAME_STATE *gs, int w, int h) {
 } // namespace
 
 void compose_buffer(const GAME_STATE *gs, ALLEGRO_BITMAP *target) {
-    const int w = al_get_bitmap_width(target);
-    const int h = al_get_bitmap_height(target);
     al_set_target_bitmap(target);
     al_clear_to_color(al_map_rgba(0, 0, 0, 255));
-    al_draw_bitmap(gs->scrbuf, w / 2 - al_get_bitmap_width(gs->scrbuf) / 2,
-                   h / 2 - al_get_bitmap_height(gs->scrbuf) / 2, 0);
+    al_draw_bitmap(gs->scrbuf, 0, 0, 0);
 }
 
 void compose_frame(GAME_STATE *gs, ALLEGRO_BITMAP *target) {
     compose_buffer(gs, target);
-    draw_hud(gs, al_get_bitmap_width(target), al_get_bitmap_height(target));
+    draw_hud(gs);
 }
 
 int frame_goes_straight(const GAME_STATE *gs, ALLEGRO_BITMAP *target) {
@@ -158,48 +152,45 @@ void draw_whole_frame(GAME_STATE *gs, ALLEGRO_BITMAP *target) {
         return;
     }
     al_set_target_bitmap(target);
-    draw_world_here(gs, true);
-    draw_hud(gs, al_get_bitmap_width(target), al_get_bitmap_height(target));
+    draw_world_here(gs, DRAW_FIT{1, 0, 0}, true);
+    draw_hud(gs);
 }
 
 void draw_fitted_frame(GAME_STATE *gs, ALLEGRO_BITMAP *target) {
     begin_fitted_drawing(gs, target);
-    draw_world_here(gs, true);
-    draw_hud(gs, WIDTH, HEIGHT);
+    if (picture_unscaled(gs)) {
+        draw_whole_frame(gs, target);
+    } else {
+        draw_world_here(gs, picture_fit(gs), true);
+        draw_hud(gs);
+    }
     end_fitted_drawing();
 }
 
 namespace {
 
-// The back buffer, the resize acknowledged first when one was recorded, and
-// the picture fitted to its size.
-ALLEGRO_BITMAP *fitted_back_buffer(GAME_STATE *gs) {
+// The back buffer, the resize acknowledged first when one was recorded.
+ALLEGRO_BITMAP *back_buffer(GAME_STATE *gs) {
     if (gs->resized) {
         al_acknowledge_resize(gs->display);
         gs->resized = 0;
     }
-    ALLEGRO_BITMAP *back = al_get_backbuffer(gs->display);
-    fit_picture(gs, al_get_bitmap_width(back), al_get_bitmap_height(back));
-    return back;
+    return al_get_backbuffer(gs->display);
 }
 
 } // namespace
 
 void draw_frame(GAME_STATE *gs) {
-    ALLEGRO_BITMAP *back = fitted_back_buffer(gs);
-    if (picture_unscaled(gs))
-        draw_whole_frame(gs, back);
-    else
-        draw_fitted_frame(gs, back);
+    draw_fitted_frame(gs, back_buffer(gs));
     al_flip_display();
 }
 
 void draw_paused_frame(GAME_STATE *gs) {
     if (!gs->display)
         return;
-    begin_fitted_drawing(gs, fitted_back_buffer(gs));
-    draw_world_here(gs, false);
-    draw_hud(gs, WIDTH, HEIGHT);
+    begin_fitted_drawing(gs, back_buffer(gs));
+    draw_world_here(gs, picture_fit(gs), false);
+    draw_hud(gs);
     // the game dimmed behind the words, which stand clear of the player's
     // circle at the centre
     al_draw_filled_rectangle(0, 0, WIDTH, HEIGHT, al_map_rgba(0, 0, 0, 150));

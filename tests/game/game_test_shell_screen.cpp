@@ -9,6 +9,7 @@
 
 #include <allegro5/allegro_font.h>
 
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -247,6 +248,29 @@ TEST_F(Shell, MouseIsReadThroughTheFit) {
     }
 }
 
+// The fit is set when the display's size changes, not when a picture is
+// drawn: made, resized, the pointer is read through the new size at once.
+TEST_F(Shell, FitFollowsTheDisplaysSizeBeforeAnyPicture) {
+    gs.display = ktest::open_gl_display(WIDTH / 2, HEIGHT / 2);
+    if (!gs.display)
+        GTEST_SKIP() << "no OpenGL display";
+    fit_to_display(&gs);
+    EXPECT_FLOAT_EQ(gs.fit_scale, 0.5f);
+    ALLEGRO_EVENT resize = event_of(ALLEGRO_EVENT_DISPLAY_RESIZE);
+    resize.display.width = 1366;
+    resize.display.height = 768;
+    record_event(&gs, &resize);
+    EXPECT_EQ(gs.resized, 1) << "the back buffer takes the size with the next picture";
+    ALLEGRO_EVENT motion = event_of(ALLEGRO_EVENT_MOUSE_AXES);
+    motion.mouse.x = 68 + 614;
+    motion.mouse.y = 384;
+    record_event(&gs, &motion);
+    EXPECT_EQ(gs.mx, 639);
+    EXPECT_EQ(gs.my, 400);
+    al_destroy_display(gs.display);
+    gs.display = nullptr;
+}
+
 TEST(ShellWindowSize, LargestSixteenByTenThatFitsTheRoom) {
     const struct {
         int room_w, room_h, w, h;
@@ -372,6 +396,75 @@ TEST_F(ShellPicture, ShownScaledAndLetterboxed) {
     display_to_picture(&gs, 68 + 864, 288, &x, &y);
     EXPECT_NEAR(x, 900, 0.5);
     EXPECT_NEAR(y, 300, 0.5);
+}
+
+// Scaled down, every outline stays at least one display pixel thick, both
+// ways of drawing: each side of a monster's square and every line of the
+// cave's grid shows. (A line one picture pixel thick at scale 0.475 falls
+// between pixel centres: monsters showed as L or U shapes and the grid lost
+// half its lines.)
+TEST_F(ShellPicture, OutlinesStayWholeScaledDown) {
+    LEVEL *l = gs.level;
+    // the camera at (640, 400): level pixels are picture pixels here
+    for (int x = 2; x < 8; x++)
+        for (int y = 2; y < 6; y++)
+            l->cells[x][y] = CELL_ROCK; // lines at x 64, 96, ..., 256 and y 64, ..., 192
+    const double monsters[][2] = {{400, 150}, {500.3, 171.6}, {600.7, 120.4}, {1100.2, 650.8}};
+    for (const auto &m : monsters)
+        add_monster(m[0], m[1]);
+    const struct { int w, h; } sizes[] = {{1072, 670}, {608, 380}, {320, 200}}; // scales 0.8375, 0.475, 0.25
+    for (const auto &size : sizes) {
+        target = al_create_bitmap(size.w, size.h);
+        ASSERT_NE(target, nullptr);
+        fit_picture(&gs, size.w, size.h);
+        const float s = gs.fit_scale;
+        auto at = [&](double x, double fit) { return (int)std::floor(fit + s * x); };
+        auto white = [&](int x, int y) { return pixel(target, x, y).r > 200 && pixel(target, x, y).g > 200; };
+        auto red = [&](int x, int y) {
+            const RGBA c = pixel(target, x, y);
+            return c.r > 200 && c.g < 60 && c.b < 60;
+        };
+        for (int ways : {0, LEVEL_FAST_ALL}) {
+            SCOPED_TRACE(testing::Message() << size.w << "x" << size.h << " ways " << ways);
+            const int was = set_level_fast_paths(ways);
+            draw_fitted_frame(&gs, target);
+            set_level_fast_paths(was);
+            // the grid's lines crossed through the middle of its first row and column
+            int runs = 0;
+            for (int x = at(40, gs.fit_x), y = at(80, gs.fit_y); x <= at(280, gs.fit_x); x++)
+                runs += white(x, y) && !white(x - 1, y);
+            EXPECT_EQ(runs, 7) << "the grid's vertical lines";
+            runs = 0;
+            for (int y = at(40, gs.fit_y), x = at(80, gs.fit_x); y <= at(216, gs.fit_y); y++)
+                runs += white(x, y) && !white(x, y - 1);
+            EXPECT_EQ(runs, 5) << "the grid's horizontal lines";
+            // each side of each monster, along the middle of its length:
+            // red within a pixel of where the side falls
+            for (const auto &m : monsters) {
+                const double x1 = m[0] - 15, x2 = m[0] + 15, y1 = m[1] - 30, y2 = m[1];
+                int sides = 0;
+                for (double y : {y1, y2}) {
+                    bool whole = true;
+                    for (int x = at(x1 + 6, gs.fit_x); x <= at(x2 - 6, gs.fit_x); x++) {
+                        const int yy = at(y, gs.fit_y);
+                        whole = whole && (red(x, yy - 1) || red(x, yy) || red(x, yy + 1));
+                    }
+                    sides += whole;
+                }
+                for (double x : {x1, x2}) {
+                    bool whole = true;
+                    for (int y = at(y1 + 6, gs.fit_y); y <= at(y2 - 6, gs.fit_y); y++) {
+                        const int xx = at(x, gs.fit_x);
+                        whole = whole && (red(xx - 1, y) || red(xx, y) || red(xx + 1, y));
+                    }
+                    sides += whole;
+                }
+                EXPECT_EQ(sides, 4) << "the monster at " << m[0] << ", " << m[1];
+            }
+        }
+        al_destroy_bitmap(target);
+        target = nullptr;
+    }
 }
 
 } // namespace

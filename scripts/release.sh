@@ -1,12 +1,17 @@
-# Sourced by build.sh (./build.sh release): every artefact of a release of the
-# checkout's last commit, into one folder, the same bytes on every machine,
-# in every folder, at any time (docs/releasing.md):
+#!/usr/bin/env bash
+# Every artefact of a release of the checkout's last commit, into one folder,
+# the same bytes on every machine, in every folder, at any time
+# (docs/releasing.md):
+#
+#   scripts/release.sh [DIST]       (./build.sh release: DIST is dist/)
 #
 #   quorvex-<version>.tar.gz        the commit's sources (git archive) with
 #                                   RELEASE-INFO (the commit, its
 #                                   SOURCE_DATE_EPOCH) and DEPENDENCIES.sha256
 #                                   (the dependency archives and their sums)
 #   quorvex_<version>_amd64.deb     the Debian package
+#   libkorvane*_<version>_amd64.deb the library's Debian packages
+#                                   (scripts/korvane-debs.sh)
 #   Quorvex-<version>-win64.zip     the Windows players' zip
 #   Quorvex-<version>-web.zip       the browser build
 #   RELEASE-NOTES.md                what the release holds, what changed
@@ -18,11 +23,11 @@
 # what is released is what the tarball builds, and uncommitted changes of the
 # checkout are not in it. Run in an unpacked release tarball (no git of its
 # own; RELEASE-INFO names the commit), it builds the other artefacts from the
-# tarball's files, copied there, and the tarball itself is not among them. It
-# needs build.sh's install_missing, jobs, BUILD_PKGS, PACKAGE_PKGS,
-# package_build, windows_prefix, windows_build and web_build.
-
-RELEASE_PKGS=(git gzip zip g++-mingw-w64-x86-64)
+# tarball's files, copied there, and the tarball itself is not among them.
+# The build steps are build.sh's (install_missing, phase_packages, jobs,
+# package_build, windows_prefix, windows_build and web_build), which it
+# sources; sourced itself (by the release notes' test), it only defines the
+# functions below.
 
 # The project's version, as project() of the top CMakeLists.txt sets it.
 release_version() {
@@ -30,11 +35,11 @@ release_version() {
 }
 
 # The dependency archives named by the scripts that build the prefixes
-# (NAME_ARCHIVE= and NAME_SHA256= lines of cmake/build-*.sh), as sha256sum
+# (NAME_ARCHIVE= and NAME_SHA256= lines of scripts/build-*.sh), as sha256sum
 # -c reads them.
 release_dependency_sums() {
   sed -n 's/^\([A-Z0-9]*\)_ARCHIVE=\(.*\)$/\1 \2/p; s/^\([A-Z0-9]*\)_SHA256=\([0-9a-f]\{64\}\)$/\1 = \2/p' \
-    cmake/build-*.sh | LC_ALL=C awk '
+    scripts/build-*.sh | LC_ALL=C awk '
       $2 == "=" { sum[$1] = $3; next }
       { file[$1] = $2 }
       END { for (k in file) if (k in sum) print sum[k] "  " file[k] }' | LC_ALL=C sort -k 2 -u
@@ -59,9 +64,11 @@ release_notes() { # changelog
 }
 
 # RELEASE-NOTES.md of a release folder: its files with their sizes, the
-# changes from the changelog, and how to check and rebuild the release.
-release_notes_write() { # dist version commit changelog
-  local dist=$1 version=$2 commit=$3 changelog=$4 f what
+# changes from the changelog, the library's ABI report when given (a
+# Markdown section: scripts/korvane-abi.sh), and how to check and rebuild the
+# release.
+release_notes_write() { # dist version commit changelog [abi report]
+  local dist=$1 version=$2 commit=$3 changelog=$4 abi=${5:-} f what
   (
     echo "# Quorvex $version"
     echo
@@ -74,9 +81,11 @@ release_notes_write() { # dist version commit changelog
     echo "| file | what it is | bytes |"
     echo "|---|---|---|"
     for f in "quorvex-$version.tar.gz" "quorvex_${version}_amd64.deb" "Quorvex-$version-win64.zip" \
-      "Quorvex-$version-web.zip"; do
+      "Quorvex-$version-web.zip" $(release_library_debs "$version"); do
       case $f in
       *.tar.gz) what="the sources, with RELEASE-INFO (the commit) and DEPENDENCIES.sha256 (the dependency archives)" ;;
+      libkorvane*-dev_*.deb) what="the library for developers: headers, static library, pkg-config, CMake" ;;
+      libkorvane*.deb) what="the library's shared library, for programs built against it" ;;
       *.deb) what="the Debian package (Debian 12, amd64): \`sudo apt install ./$f\`" ;;
       *win64.zip) what="for 64-bit Windows: unpack anywhere and start Quorvex.exe" ;;
       *web.zip) what="for browsers (WebAssembly): unpack into a folder of a web server" ;;
@@ -87,6 +96,7 @@ release_notes_write() { # dist version commit changelog
     echo "| \`SHA256SUMS\` | the SHA-256 of every file here, these notes too | |"
     echo
     release_notes "$changelog"
+    [ -z "$abi" ] || cat "$abi"
     echo "## Checking and rebuilding"
     echo
     echo "Check a download in the folder that holds it and SHA256SUMS:"
@@ -105,6 +115,12 @@ release_notes_write() { # dist version commit changelog
   mv "$dist/RELEASE-NOTES.md.part" "$dist/RELEASE-NOTES.md"
 }
 
+# The library's Debian packages of a release (scripts/korvane-debs.sh).
+release_library_debs() { # version
+  local p
+  for p in libkorvane0 libkorvane-gfx0 libkorvane-dev libkorvane-gfx-dev; do echo "${p}_$1_amd64.deb"; done
+}
+
 # true when the current folder is the top of a git checkout of its own (not
 # a tarball unpacked inside some other repository)
 release_in_git() {
@@ -113,7 +129,7 @@ release_in_git() {
 
 release_build() { # dist folder
   local dist=$1 root=$PWD commit version name work src deps_dir= windows_root from_git=
-  install_missing "${RELEASE_PKGS[@]}" "${BUILD_PKGS[@]}" "${PACKAGE_PKGS[@]}"
+  install_missing $(phase_packages release)
   if release_in_git; then
     from_git=1
     commit=$(git rev-parse --verify HEAD) || { echo "release: no commit to release" >&2; return 1; }
@@ -157,17 +173,15 @@ VERSION=$version
   # the prefixes are the machine's (built once while their stamps hold); the
   # copy builds none, but its scripts find them from the archives found here
   windows_prefix
-  deps_dir=$(deps_tool=release && . cmake/deps-common.sh && deps_find_archives && echo "$deps")
+  deps_dir=$(deps_tool=release && . scripts/deps-common.sh && deps_find_archives && echo "$deps")
 
   (
-    # build.sh's functions take the sources from the current folder (and
-    # $here, build.sh's own folder)
+    # build.sh's functions take the sources from the current folder
     cd "$src"
-    here=$src
     # the tarball builds without git (none is found above it), its date
     # taken from its RELEASE-INFO
     export GIT_CEILING_DIRECTORIES=$work
-    SOURCE_DATE_EPOCH=$(unset SOURCE_DATE_EPOCH && bash cmake/source-date-epoch.sh)
+    SOURCE_DATE_EPOCH=$(unset SOURCE_DATE_EPOCH && bash scripts/source-date-epoch.sh)
     export QUORVEX_DEPS_DIR=$deps_dir
     package_build
     windows_build "$windows_root" build/win -DKORVANE_BUILD_TESTS=OFF
@@ -176,13 +190,33 @@ VERSION=$version
 
   local artefacts=("$src/build/package/quorvex_${version}_amd64.deb"
     "$src/build/win/Quorvex-$version-win64.zip" "$src/build/web/Quorvex-$version-web.zip") a
+  for a in $(release_library_debs "$version"); do artefacts+=("$src/build/package/$a"); done
   for a in "${artefacts[@]}"; do
     [ -f "$a" ] || { echo "release: $a was not built" >&2; return 1; }
     cp "$a" "$dist/"
   done
-  release_notes_write "$dist" "$version" "$commit" "$src/build/package/linux/changelog"
+  # the library's ABI against the baseline of LIB/abi/ (docs/library.md)
+  bash "$src/scripts/korvane-abi.sh" report "$src/build/package-lib/abi-libs" \
+    "$src/build/package-lib/abi-libs/include" "$src/LIB/abi" >"$work/abi.md"
+  release_notes_write "$dist" "$version" "$commit" "$src/build/package/linux/changelog" "$work/abi.md"
   chmod 0644 "$dist"/*
   (cd "$dist" && LC_ALL=C ls | grep -vx SHA256SUMS | xargs sha256sum >SHA256SUMS)
   echo "Release $version of $commit in $dist:"
   (cd "$dist" && LC_ALL=C ls -l | tail -n +2 && cat SHA256SUMS)
 }
+
+if [ "${BASH_SOURCE[0]}" = "$0" ]; then
+  set -euo pipefail
+  release_usage="usage: scripts/release.sh [DIST]  (every artefact of a release into DIST, else dist/)"
+  case ${1:-} in
+  -h | --help) echo "$release_usage"; exit 0 ;;
+  -*) echo "$release_usage" >&2; exit 2 ;;
+  esac
+  [ $# -le 1 ] || { echo "$release_usage" >&2; exit 2; }
+  dist=${1:-dist}
+  mkdir -p "$dist"
+  dist=$(cd "$dist" && pwd)
+  # build.sh's build steps; it changes to the sources' folder, this script's parent
+  . "$(dirname "${BASH_SOURCE[0]}")/../build.sh"
+  release_build "$dist"
+fi
