@@ -351,14 +351,15 @@ async function slowLoad(browser, site, check) {
   const bytes = await page.evaluate(() => [...performance.getEntriesByType('navigation'), ...performance.getEntriesByType('resource')]
     .reduce((sum, e) => sum + (e.transferSize || 0), 0));
   const middle = samples.filter((s) => s.v > 0.2 && s.v < 0.8).length;
-  const full = samples.find((s) => s.v >= 0.999);
-  const atFull = full ? samples[samples.length - 1].t - full.t : null;
+  // (a progress full less than a look before the start screen is not seen full)
+  const readyAt = samples.find((s) => s.ready)?.t;
+  const atFull = readyAt === undefined ? null : readyAt - (samples.find((s) => s.v >= 0.999)?.t ?? readyAt);
   check(samples.every((s) => s.name === 'Quorvex' && /^Keyboard and mouse:/.test(s.controls)),
     'while it loads the page shows the name and the controls', JSON.stringify(samples[0]));
   check(middle >= 3 && samples.every((s, i) => i === 0 || s.v >= samples[i - 1].v),
     'one progress over all the bytes rises through the load', `${middle} of ${samples.length} looks between 20 and 80 %`);
   check(atFull !== null && atFull <= 3000, 'the progress is full only once the game is in',
-    atFull === null ? 'never full' : `${atFull.toFixed(0)} ms at 100 % before the start screen`);
+    atFull === null ? 'no start screen seen' : `${atFull.toFixed(0)} ms at 100 % before the start screen`);
   console.log(`figure: at 400 kbit/s the start screen after ${(ready / 1000).toFixed(1)} s, the first frame ` +
     `${(first / 1000).toFixed(1)} s after opening (the click included), ${(bytes / 1e6).toFixed(2)} MB transferred`);
   await context.close();
