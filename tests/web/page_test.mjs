@@ -342,7 +342,7 @@ async function slowLoad(browser, site, check) {
   await page.emulateNetworkConditions({ download: 400000 / 8, upload: 400000 / 8, latency: 40 });
   const t0 = Date.now();
   await page.goto(site.url, { waitUntil: 'load', timeout: 150000 });
-  await page.waitForSelector('#play:not([hidden])', { timeout: 150000 });
+  await page.waitForFunction(() => window.__load.some((s) => s.ready), { timeout: 150000, polling: 100 });
   const ready = Date.now() - t0;
   const samples = await page.evaluate(() => window.__load);
   await page.click('#play');
