@@ -197,7 +197,10 @@ export function fakeGamepad() {
       for (const [i, v] of Object.entries(buttons)) pad.buttons[i] = { pressed: v > 0.5, touched: v > 0, value: v };
       pad.timestamp = performance.now();
     },
-    connect() {
+    // mapping '' (and another name): a pad the browser does not know
+    connect(mapping = 'standard') {
+      pad.mapping = mapping;
+      pad.id = mapping === 'standard' ? 'Quorvex test pad (STANDARD GAMEPAD)' : 'Quorvex odd test pad';
       pad.connected = true;
       pad.timestamp = performance.now();
       send('gamepadconnected');

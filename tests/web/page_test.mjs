@@ -140,9 +140,9 @@ async function portal(browser, site, check) {
     const { page, seen, frame } = await openPortal(browser, site);
     const set = (buttons) => frame.evaluate((b) => window.__pad.set({}, b), buttons);
     await frame.evaluate(() => window.__pad.connect());
-    await set({ 9: 1 });
+    await set({ 0: 1 });
     await sleep(200);
-    await set({ 9: 0 });
+    await set({ 0: 0 });
     await frame.waitForFunction(() => window.__t.frames >= 5, { timeout: WAIT, polling: 50 });
     await frame.evaluate(() => {
       window.__blurs = 0;
