@@ -230,6 +230,7 @@ phase_web() { # --serve | [ctest args of the node part]
   (cd tests/web && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --ignore-scripts --loglevel=error)
   timeout -k 10 300 node tests/web/browser_test.mjs "$web_zip" || rc=$?
   timeout -k 10 300 node tests/web/input_test.mjs "$web_zip" || rc=$?
+  timeout -k 10 330 node tests/web/page_test.mjs "$web_zip" || rc=$?
   echo "Web: the game in headless Chromium: $((SECONDS - step)) s"
   echo "Web: $((SECONDS - started)) s in all; zip: $web_zip"
   return "$rc"
