@@ -112,19 +112,11 @@
 #endif
 /** @endcond */
 
-<<<<<<< HEAD
-/** p, or the literal "NULL" when p is null (k_text_or_null below) */
+/** p, or the literal "NULL" when p is null (what _str gives) */
 static inline const char *k_text_or_null(const char *p) {
     return p ? p : "NULL";
 }
-/** p, or a blank when p is null */
-=======
-/* p, or the literal "NULL" when p is null (what _str gives) */
-static inline const char *k_text_or_null(const char *p) {
-    return p ? p : "NULL";
-}
-/* p, or a blank when p is null (what _strw gives) */
->>>>>>> main
+/** p, or a blank when p is null (what _strw gives) */
 static inline const char *k_text_or_blank(const char *p) {
     return p ? p : " ";
 }
