@@ -331,7 +331,10 @@ plain_build_test() { # name cc cxx type [debian]
 phase_unit() { # [ctest args]
   local started=$SECONDS rc=0
   install_missing $(phase_packages unit)
-  cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DKORVANE_SANITIZE=ON -DKORVANE_BUILD_BENCH=ON
+  # (with the library's reference: a public name left undocumented fails
+  # the build here already, not only in the package phase)
+  cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DKORVANE_SANITIZE=ON -DKORVANE_BUILD_BENCH=ON \
+    -DKORVANE_BUILD_DOCS=ON
   cmake --build build/asan -j"$jobs"
   ALSOFT_DRIVERS=null bash tests/support/xvfb.sh \
     ctest --test-dir build/asan --output-on-failure --timeout 900 -j"$jobs" "$@" || rc=$?
@@ -523,8 +526,8 @@ command_add test '' '' phase_test \
   'built in the background from the start: build/web-deps.log,' \
   'build/repro-prefixes.log)'
 # (git: the test of the sources' date makes repositories; abigail-tools: the
-# test of the library's ABI report)
-command_add unit '[ctest args]' '${BUILD_PKGS[*]} ${TEST_PKGS[*]} clang git abigail-tools' \
+# test of the library's ABI report; doxygen: the library's reference)
+command_add unit '[ctest args]' '${BUILD_PKGS[*]} ${TEST_PKGS[*]} clang git abigail-tools doxygen' \
   'phase_unit tests/shell/sh_*.sh tests/support/*.sh scripts/korvane-abi.sh' \
   'ASan+UBSan build in build/asan and its ctest, on a private X server, the' \
   'multi-threaded tests under ThreadSanitizer (build/tsan), then' \
