@@ -211,7 +211,10 @@ namespace {
 // The back buffer, the resize acknowledged first when one was recorded.
 ALLEGRO_BITMAP *back_buffer(GAME_STATE *gs) {
     if (gs->resized) {
+        // Windows gives the new size only once it is acknowledged (a
+        // full-screen toggle sends it no resize event): the fit follows it
         al_acknowledge_resize(gs->display);
+        fit_to_display(gs);
         gs->resized = 0;
     }
     return al_get_backbuffer(gs->display);
