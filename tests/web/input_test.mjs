@@ -21,8 +21,8 @@
 import { writeFileSync } from 'node:fs';
 
 import {
-  WAIT, bulletsToward, canvasBox, commandLine, grab, instrument, isLifeRed, onPage, px, runTest, sleep, viewShift,
-  watchPage,
+  WAIT, bulletsToward, canvasBox, commandLine, fakeGamepad, firedDetail, firedToward, grab, instrument, isLifeRed,
+  onPage, play, px, runTest, sleep, viewShift, volley, watchPage,
 } from './browser_common.mjs';
 
 const { zip, screenshot } = commandLine('input_test.mjs');
@@ -38,61 +38,11 @@ function recordTouches() {
   }, true);
 }
 
-// Runs in the page before its own scripts: a standard gamepad that the test
-// moves (window.__pad.set), connects and disconnects; the page sees it
-// through navigator.getGamepads as it sees a real one.
-function fakeGamepad() {
-  const pad = {
-    id: 'Quorvex test pad (STANDARD GAMEPAD)', index: 0, connected: false, mapping: 'standard', timestamp: 1,
-    axes: [0, 0, 0, 0],
-    buttons: Array.from({ length: 17 }, () => ({ pressed: false, touched: false, value: 0 })),
-  };
-  const send = (type) => {
-    const e = new Event(type);
-    Object.defineProperty(e, 'gamepad', { value: pad });
-    window.dispatchEvent(e);
-  };
-  navigator.getGamepads = () => [pad.connected ? pad : null, null, null, null];
-  window.__pad = {
-    // axes: { index: value }, buttons: { index: value }
-    set(axes = {}, buttons = {}) {
-      for (const [i, v] of Object.entries(axes)) pad.axes[i] = v;
-      for (const [i, v] of Object.entries(buttons)) pad.buttons[i] = { pressed: v > 0.5, touched: v > 0, value: v };
-      pad.timestamp = performance.now();
-    },
-    // mapping '' (and another name): a pad the browser does not know
-    connect(mapping = 'standard') {
-      pad.mapping = mapping;
-      pad.id = mapping === 'standard' ? 'Quorvex test pad (STANDARD GAMEPAD)' : 'Quorvex odd test pad';
-      pad.connected = true;
-      pad.timestamp = performance.now();
-      send('gamepadconnected');
-    },
-    disconnect() {
-      pad.connected = false;
-      send('gamepaddisconnected');
-    },
-  };
-}
-
 // Grey bullet pixels anywhere outside the circle and the HUD.
 const bulletCount = (img) => {
   const { toward, away } = bulletsToward(img, 640, 0);
   return toward + away;
 };
-
-// The bullet pixels that appeared toward (ax, ay) and elsewhere while
-// `hold` ran (it resolves when the trigger is to be let go), then waits for
-// that volley's bullets to die (2 s).
-async function volley(page, ax, ay, hold, release) {
-  const was = bulletsToward(await grab(page), ax, ay);
-  await hold();
-  await sleep(400);
-  const now = bulletsToward(await grab(page), ax, ay);
-  await release();
-  await sleep(2200);
-  return { toward: now.toward - was.toward, away: now.away - was.away };
-}
 
 // Waits (bounded) for the game's pause panel with the focus on `focus`
 // ('Resume' or 'End game'): the focused button's pale blue at its top left.
@@ -106,9 +56,6 @@ async function panelShown(page, focus, ms = 5000) {
   return false;
 }
 
-const firedToward = (v) => v.toward > 30 && v.toward > 3 * v.away;
-const firedDetail = (v, side) => `${v.toward} more bullet pixels toward ${side}, ${v.away} elsewhere`;
-
 async function openGame(browser, site, viewport, prepare) {
   const page = await browser.newPage();
   page.setDefaultTimeout(WAIT);
@@ -117,7 +64,7 @@ async function openGame(browser, site, viewport, prepare) {
   await page.evaluateOnNewDocument(instrument);
   await page.evaluateOnNewDocument(prepare);
   await page.goto(site.url, { waitUntil: 'load' });
-  await page.waitForFunction(() => window.__t.frames >= 5, { timeout: WAIT, polling: 50 });
+  await play(page, { tap: viewport.hasTouch });
   // the ticks queued while the game started are worked off
   await sleep(1500);
   return { page, seen };
@@ -126,6 +73,8 @@ async function openGame(browser, site, viewport, prepare) {
 async function touchGame(browser, site, check) {
   const { page, seen } = await openGame(browser, site,
     { width: 844, height: 390, deviceScaleFactor: 3, hasTouch: true, isMobile: true }, recordTouches);
+  // (not the tap that started the game)
+  await page.evaluate(() => { window.__input.touches = []; });
   // a picture point as a point of the viewport, where puppeteer's fingers go
   const at = async (x, y) => onPage(await canvasBox(page), x, y);
   const finger = async (x, y) => page.touchscreen.touchStart(...(await at(x, y)));
