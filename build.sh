@@ -368,7 +368,8 @@ phase_bench() { # [CORES] [benchmark args]
   done
   list=("${list[@]:0:cores}")
   echo "Benchmark on $cores of $jobs cores (${list[*]})"
-  ALSOFT_DRIVERS=null LP_NUM_THREADS=$cores bash tests/support/xvfb.sh \
+  # a screen that holds the largest scaled window, 3840 x 2160
+  ALSOFT_DRIVERS=null LP_NUM_THREADS=$cores bash tests/support/xvfb.sh -screen 0 3840x2160x24 -- \
     taskset -c "$(IFS=,; echo "${list[*]}")" build/bench/bench/quorvex_bench "${args[@]}"
 }
 
