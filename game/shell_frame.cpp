@@ -106,10 +106,49 @@ void draw_touch_controls(const GAME_STATE *gs) {
     al_draw_filled_circle(t->stick.x0 + dx, t->stick.y0 + dy, QUORVEX_TOUCH_KNOB_RADIUS, line);
 }
 
+namespace {
+
+// text drawn k times its size with its anchor (x, y) where it would be
+// (flags: Allegro's alignment, which the anchor's x takes)
+void draw_text_scaled(const ALLEGRO_FONT *font, ALLEGRO_COLOR colour, float x, float y, float k, int flags,
+                      const char *text) {
+    const ALLEGRO_TRANSFORM was = *al_get_current_transform();
+    ALLEGRO_TRANSFORM t;
+    al_identity_transform(&t);
+    al_scale_transform(&t, k, k);
+    al_translate_transform(&t, x, y);
+    al_compose_transform(&t, &was);
+    al_use_transform(&t);
+    al_draw_text(font, colour, 0, 0, flags, text);
+    al_use_transform(&was);
+}
+
+// The life text's size on a small screen, for fingers: so many times its
+// own that it shows about 10 pixels of the screen tall, at most 3; 1 without
+// touch or where it shows large enough.
+float hud_text_enlargement(const GAME_STATE *gs) {
+    if (!gs->touch.used)
+        return 1.0f;
+    const float shown = picture_shown_scale(gs) * QUORVEX_FONT_SIZE;
+    const float wanted = 10.0f;
+    if (!(shown > 0.0f) || shown >= wanted)
+        return 1.0f;
+    return fminf(wanted / shown, 3.0f);
+}
+
+} // namespace
+
 void draw_hud_text(const GAME_STATE *gs) {
     K_STR *text = NULL;
     kstrprintf(text, "Life: %d %%", gs->player.attr.life);
-    al_draw_text(gs->font, al_map_rgb(255, 0, 0), 20, 780, ALLEGRO_ALIGN_LEFT, _kstr(text));
+    const float k = hud_text_enlargement(gs);
+    if (k == 1.0f) {
+        al_draw_text(gs->font, al_map_rgb(255, 0, 0), 20, 780, ALLEGRO_ALIGN_LEFT, _kstr(text));
+    } else {
+        // grown up from the picture's bottom edge, as far from it as before
+        draw_text_scaled(gs->font, al_map_rgb(255, 0, 0), 20, HEIGHT - (HEIGHT - 780) * k, k,
+                         ALLEGRO_ALIGN_LEFT, _kstr(text));
+    }
     free_kstr(&text);
 }
 
@@ -185,19 +224,63 @@ void draw_frame(GAME_STATE *gs) {
     al_flip_display();
 }
 
-void draw_paused_frame(GAME_STATE *gs) {
-    if (!gs->display)
-        return;
-    begin_fitted_drawing(gs, back_buffer(gs));
+namespace {
+
+// The pause panel over the dimmed game: its title and its two buttons, the
+// focused one lit, texts twice the HUD's size (a phone shows them small).
+void draw_pause_panel(const GAME_STATE *gs) {
+    const ALLEGRO_COLOR white = al_map_rgb(255, 255, 255);
+    const DRAW_FIT fit = picture_fit(gs);
+    const float line = (float)al_get_font_line_height(gs->font);
+    const float y0 = QUORVEX_PANEL_BUTTON_Y0, y1 = QUORVEX_PANEL_BUTTON_Y1;
+    const float left = QUORVEX_PANEL_RESUME_X0 - 20, right = QUORVEX_PANEL_END_X1 + 20;
+    // (below the player's circle, which stays in view)
+    const float top = y0 - 62;
+    al_draw_filled_rectangle(left, top, right, y1 + 20, al_map_rgba(28, 28, 28, 230));
+    draw_text_scaled(gs->font, white, WIDTH / 2, top + 8, 2.0f, ALLEGRO_ALIGN_CENTRE, QUORVEX_PANEL_TITLE);
+    const struct {
+        float x0, x1;
+        const char *text;
+    } buttons[PANEL_BUTTONS_COUNT] = {
+        {QUORVEX_PANEL_RESUME_X0, QUORVEX_PANEL_RESUME_X1, QUORVEX_PANEL_RESUME_TEXT},
+        {QUORVEX_PANEL_END_X0, QUORVEX_PANEL_END_X1, QUORVEX_PANEL_END_TEXT},
+    };
+    for (int b = 0; b < PANEL_BUTTONS_COUNT; b++) {
+        const bool lit = gs->panel.focus == b;
+        const float x0 = buttons[b].x0, x1 = buttons[b].x1;
+        // the touch controls' pale blue for the focus
+        al_draw_filled_rectangle(x0, y0, x1, y1, lit ? al_map_rgb(72, 92, 116) : al_map_rgb(56, 56, 56));
+        al_draw_rectangle(x0 + 2, y0 + 2, x1 - 2, y1 - 2, lit ? white : al_map_rgb(120, 120, 120),
+                          fit_thickness(&fit, lit ? 4 : 2));
+        draw_text_scaled(gs->font, white, (x0 + x1) / 2, (y0 + y1) / 2 - line, 2.0f, ALLEGRO_ALIGN_CENTRE,
+                         buttons[b].text);
+    }
+}
+
+} // namespace
+
+void draw_paused_picture(GAME_STATE *gs) {
     draw_world_here(gs, picture_fit(gs), false);
     draw_hud(gs);
     // the game dimmed behind the words, which stand clear of the player's
     // circle at the centre
     al_draw_filled_rectangle(0, 0, WIDTH, HEIGHT, al_map_rgba(0, 0, 0, 150));
+    if (gs->panel.open) {
+        draw_pause_panel(gs);
+        return;
+    }
     const float line = (float)al_get_font_line_height(gs->font);
     const float y = HEIGHT / 2 + 80;
     al_draw_filled_rectangle(0, y - line, WIDTH, y + 2 * line, al_map_rgba(28, 28, 28, 230));
-    al_draw_text(gs->font, al_map_rgb(255, 255, 255), WIDTH / 2, y, ALLEGRO_ALIGN_CENTRE, QUORVEX_PAUSED_TEXT);
+    al_draw_text(gs->font, al_map_rgb(255, 255, 255), WIDTH / 2, y, ALLEGRO_ALIGN_CENTRE,
+                 gs->touch.used ? QUORVEX_PAUSED_TOUCH_TEXT : QUORVEX_PAUSED_TEXT);
+}
+
+void draw_paused_frame(GAME_STATE *gs) {
+    if (!gs->display)
+        return;
+    begin_fitted_drawing(gs, back_buffer(gs));
+    draw_paused_picture(gs);
     end_fitted_drawing();
     al_flip_display();
 }

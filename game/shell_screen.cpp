@@ -19,6 +19,10 @@
 
 #include <korvane/k_log.h>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
 namespace {
 
 // The picture's shape, 16:10: window sizes are whole multiples of these.
@@ -61,6 +65,23 @@ void fit_picture(GAME_STATE *gs, int w, int h) {
 void fit_to_display(GAME_STATE *gs) {
     if (gs->display)
         fit_picture(gs, al_get_display_width(gs->display), al_get_display_height(gs->display));
+}
+
+#ifdef __EMSCRIPTEN__
+EM_JS(float, page_canvas_css_width, (void), {
+    const c = Module.canvas;
+    return c ? c.getBoundingClientRect().width : 0;
+});
+#endif
+
+float picture_shown_scale(const GAME_STATE *gs) {
+#ifdef __EMSCRIPTEN__
+    (void)gs;
+    const float w = page_canvas_css_width();
+    return w > 0.0f ? w / WIDTH : 1.0f;
+#else
+    return picture_fit(gs).scale;
+#endif
 }
 
 int picture_unscaled(const GAME_STATE *gs) {

@@ -10,6 +10,8 @@
 #                                   SOURCE_DATE_EPOCH) and DEPENDENCIES.sha256
 #                                   (the dependency archives and their sums)
 #   quorvex_<version>_amd64.deb     the Debian package
+#   libkorvane*_<version>_amd64.deb the library's Debian packages
+#                                   (scripts/korvane-debs.sh)
 #   Quorvex-<version>-win64.zip     the Windows players' zip
 #   Quorvex-<version>-web.zip       the browser build
 #   RELEASE-NOTES.md                what the release holds, what changed
@@ -32,15 +34,10 @@ release_version() {
   sed -n 's/^project([A-Za-z0-9_]* VERSION \([0-9][0-9.]*\).*/\1/p' CMakeLists.txt | head -n 1
 }
 
-# The dependency archives named by the scripts that build the prefixes
-# (NAME_ARCHIVE= and NAME_SHA256= lines of scripts/build-*.sh), as sha256sum
-# -c reads them.
+# The dependency archives (scripts/dependencies.lock), as sha256sum -c reads
+# them, in the order of their names.
 release_dependency_sums() {
-  sed -n 's/^\([A-Z0-9]*\)_ARCHIVE=\(.*\)$/\1 \2/p; s/^\([A-Z0-9]*\)_SHA256=\([0-9a-f]\{64\}\)$/\1 = \2/p' \
-    scripts/build-*.sh | LC_ALL=C awk '
-      $2 == "=" { sum[$1] = $3; next }
-      { file[$1] = $2 }
-      END { for (k in file) if (k in sum) print sum[k] "  " file[k] }' | LC_ALL=C sort -k 2 -u
+  awk '!/^#/ && NF { print $5 "  " $4 }' scripts/dependencies.lock | LC_ALL=C sort -k 2
 }
 
 # A Debian changelog as Markdown: a heading per entry, its items as a list;
@@ -62,9 +59,11 @@ release_notes() { # changelog
 }
 
 # RELEASE-NOTES.md of a release folder: its files with their sizes, the
-# changes from the changelog, and how to check and rebuild the release.
-release_notes_write() { # dist version commit changelog
-  local dist=$1 version=$2 commit=$3 changelog=$4 f what
+# changes from the changelog, the library's ABI report when given (a
+# Markdown section: scripts/korvane-abi.sh), and how to check and rebuild the
+# release.
+release_notes_write() { # dist version commit changelog [abi report]
+  local dist=$1 version=$2 commit=$3 changelog=$4 abi=${5:-} f what
   (
     echo "# Quorvex $version"
     echo
@@ -77,9 +76,11 @@ release_notes_write() { # dist version commit changelog
     echo "| file | what it is | bytes |"
     echo "|---|---|---|"
     for f in "quorvex-$version.tar.gz" "quorvex_${version}_amd64.deb" "Quorvex-$version-win64.zip" \
-      "Quorvex-$version-web.zip"; do
+      "Quorvex-$version-web.zip" $(release_library_debs "$version"); do
       case $f in
       *.tar.gz) what="the sources, with RELEASE-INFO (the commit) and DEPENDENCIES.sha256 (the dependency archives)" ;;
+      libkorvane*-dev_*.deb) what="the library for developers: headers, static library, pkg-config, CMake" ;;
+      libkorvane*.deb) what="the library's shared library, for programs built against it" ;;
       *.deb) what="the Debian package (Debian 12, amd64): \`sudo apt install ./$f\`" ;;
       *win64.zip) what="for 64-bit Windows: unpack anywhere and start Quorvex.exe" ;;
       *web.zip) what="for browsers (WebAssembly): unpack into a folder of a web server" ;;
@@ -90,6 +91,7 @@ release_notes_write() { # dist version commit changelog
     echo "| \`SHA256SUMS\` | the SHA-256 of every file here, these notes too | |"
     echo
     release_notes "$changelog"
+    [ -z "$abi" ] || cat "$abi"
     echo "## Checking and rebuilding"
     echo
     echo "Check a download in the folder that holds it and SHA256SUMS:"
@@ -106,6 +108,12 @@ release_notes_write() { # dist version commit changelog
     echo "Details: docs/releasing.md in the sources."
   ) >"$dist/RELEASE-NOTES.md.part" || { rm -f "$dist/RELEASE-NOTES.md.part"; return 1; }
   mv "$dist/RELEASE-NOTES.md.part" "$dist/RELEASE-NOTES.md"
+}
+
+# The library's Debian packages of a release (scripts/korvane-debs.sh).
+release_library_debs() { # version
+  local p
+  for p in libkorvane0 libkorvane-gfx0 libkorvane-dev libkorvane-gfx-dev; do echo "${p}_$1_amd64.deb"; done
 }
 
 # true when the current folder is the top of a git checkout of its own (not
@@ -177,11 +185,15 @@ VERSION=$version
 
   local artefacts=("$src/build/package/quorvex_${version}_amd64.deb"
     "$src/build/win/Quorvex-$version-win64.zip" "$src/build/web/Quorvex-$version-web.zip") a
+  for a in $(release_library_debs "$version"); do artefacts+=("$src/build/package/$a"); done
   for a in "${artefacts[@]}"; do
     [ -f "$a" ] || { echo "release: $a was not built" >&2; return 1; }
     cp "$a" "$dist/"
   done
-  release_notes_write "$dist" "$version" "$commit" "$src/build/package/linux/changelog"
+  # the library's ABI against the baseline of LIB/abi/ (docs/library.md)
+  bash "$src/scripts/korvane-abi.sh" report "$src/build/package-lib/abi-libs" \
+    "$src/build/package-lib/abi-libs/include" "$src/LIB/abi" >"$work/abi.md"
+  release_notes_write "$dist" "$version" "$commit" "$src/build/package/linux/changelog" "$work/abi.md"
   chmod 0644 "$dist"/*
   (cd "$dist" && LC_ALL=C ls | grep -vx SHA256SUMS | xargs sha256sum >SHA256SUMS)
   echo "Release $version of $commit in $dist:"

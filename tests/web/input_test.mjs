@@ -7,18 +7,20 @@
 // driven through puppeteer's touchscreen. A hold on the right half fires
 // toward the finger, a drag on the left half moves the view as the Right key
 // does, both fingers work at once, no mouse button goes down from a finger,
-// the page neither scrolls nor zooms, and the end button brings the
-// Game Over dialog. Gamepad: a standard gamepad given to the page
+// the page neither scrolls nor zooms, and the end button pauses under the
+// panel, whose End game brings the Game Over dialog. Gamepad: a standard gamepad given to the page
 // (navigator.getGamepads answering with it, gamepadconnected and
 // gamepaddisconnected sent as the browser sends them): the left stick steers,
 // the right stick aims, the south button and the right trigger fire, a pad
 // pulled out while its button is held stops firing, one connected again is
-// taken up and its Start ends the game. --screenshot saves the canvas while
+// taken up, its Start pauses under the panel, the d-pad moves the panel's
+// focus to End game and A presses it. --screenshot saves the canvas while
 // both fingers play. Every wait is bounded and a watchdog ends the run.
 import { writeFileSync } from 'node:fs';
 
 import {
-  WAIT, bulletsToward, canvasBox, commandLine, grab, instrument, onPage, px, runTest, sleep, viewShift, watchPage,
+  WAIT, bulletsToward, canvasBox, commandLine, fakeGamepad, firedDetail, firedToward, grab, instrument, onPage, play, px,
+  runTest, sleep, viewShift, volley, watchPage,
 } from './browser_common.mjs';
 
 const { zip, screenshot } = commandLine('input_test.mjs');
@@ -34,61 +36,23 @@ function recordTouches() {
   }, true);
 }
 
-// Runs in the page before its own scripts: a standard gamepad that the test
-// moves (window.__pad.set), connects and disconnects; the page sees it
-// through navigator.getGamepads as it sees a real one.
-function fakeGamepad() {
-  const pad = {
-    id: 'Quorvex test pad (STANDARD GAMEPAD)', index: 0, connected: false, mapping: 'standard', timestamp: 1,
-    axes: [0, 0, 0, 0],
-    buttons: Array.from({ length: 17 }, () => ({ pressed: false, touched: false, value: 0 })),
-  };
-  const send = (type) => {
-    const e = new Event(type);
-    Object.defineProperty(e, 'gamepad', { value: pad });
-    window.dispatchEvent(e);
-  };
-  navigator.getGamepads = () => [pad.connected ? pad : null, null, null, null];
-  window.__pad = {
-    // axes: { index: value }, buttons: { index: value }
-    set(axes = {}, buttons = {}) {
-      for (const [i, v] of Object.entries(axes)) pad.axes[i] = v;
-      for (const [i, v] of Object.entries(buttons)) pad.buttons[i] = { pressed: v > 0.5, touched: v > 0, value: v };
-      pad.timestamp = performance.now();
-    },
-    connect() {
-      pad.connected = true;
-      pad.timestamp = performance.now();
-      send('gamepadconnected');
-    },
-    disconnect() {
-      pad.connected = false;
-      send('gamepaddisconnected');
-    },
-  };
-}
-
 // Grey bullet pixels anywhere outside the circle and the HUD.
 const bulletCount = (img) => {
   const { toward, away } = bulletsToward(img, 640, 0);
   return toward + away;
 };
 
-// The bullet pixels that appeared toward (ax, ay) and elsewhere while
-// `hold` ran (it resolves when the trigger is to be let go), then waits for
-// that volley's bullets to die (2 s).
-async function volley(page, ax, ay, hold, release) {
-  const was = bulletsToward(await grab(page), ax, ay);
-  await hold();
-  await sleep(400);
-  const now = bulletsToward(await grab(page), ax, ay);
-  await release();
-  await sleep(2200);
-  return { toward: now.toward - was.toward, away: now.away - was.away };
+// Waits (bounded) for the game's pause panel with the focus on `focus`
+// ('Resume' or 'End game'): the focused button's pale blue at its top left.
+async function panelShown(page, focus, ms = 5000) {
+  const lit = ([r, g, b]) => Math.abs(r - 72) < 8 && Math.abs(g - 92) < 8 && Math.abs(b - 116) < 8;
+  const [x, other] = focus === 'Resume' ? [342, 662] : [662, 342];
+  for (const deadline = Date.now() + ms; Date.now() < deadline; await sleep(100)) {
+    const img = await grab(page);
+    if (lit(px(img, x, 512)) && !lit(px(img, other, 512))) return true;
+  }
+  return false;
 }
-
-const firedToward = (v) => v.toward > 30 && v.toward > 3 * v.away;
-const firedDetail = (v, side) => `${v.toward} more bullet pixels toward ${side}, ${v.away} elsewhere`;
 
 async function openGame(browser, site, viewport, prepare) {
   const page = await browser.newPage();
@@ -98,7 +62,7 @@ async function openGame(browser, site, viewport, prepare) {
   await page.evaluateOnNewDocument(instrument);
   await page.evaluateOnNewDocument(prepare);
   await page.goto(site.url, { waitUntil: 'load' });
-  await page.waitForFunction(() => window.__t.frames >= 5, { timeout: WAIT, polling: 50 });
+  await play(page, { tap: viewport.hasTouch });
   // the ticks queued while the game started are worked off
   await sleep(1500);
   return { page, seen };
@@ -107,6 +71,8 @@ async function openGame(browser, site, viewport, prepare) {
 async function touchGame(browser, site, check) {
   const { page, seen } = await openGame(browser, site,
     { width: 844, height: 390, deviceScaleFactor: 3, hasTouch: true, isMobile: true }, recordTouches);
+  // (not the tap that started the game)
+  await page.evaluate(() => { window.__input.touches = []; });
   // a picture point as a point of the viewport, where puppeteer's fingers go
   const at = async (x, y) => onPage(await canvasBox(page), x, y);
   const finger = async (x, y) => page.touchscreen.touchStart(...(await at(x, y)));
@@ -171,13 +137,18 @@ async function touchGame(browser, site, check) {
   check(end.scrollX === 0 && end.scrollY === 0 && end.scale === start.scale, 'the page neither scrolled nor zoomed',
     `scrolled to ${end.scrollX}, ${end.scrollY}, scale ${start.scale} then ${end.scale}`);
 
-  // the end button, top right, ends the game as Escape does
+  // the end button, top right, pauses under the panel; its End game ends the
+  // game as Escape does
   const tap = await finger(1208, 52);
   await sleep(100);
   await tap.end();
+  check(await panelShown(page, 'Resume'), 'a tap on the end button pauses the game under its panel');
+  const endGame = await finger(800, 545);
+  await sleep(100);
+  await endGame.end();
   const ended = await page.waitForSelector('#outcome[open]', { timeout: 5000 }).then(() => true, () => false);
   const text = ended ? await page.$eval('#outcome-text', (e) => e.textContent) : '';
-  check(ended && text === 'Quorvex YOU LOST !', 'a tap on the end button brings the Game Over dialog',
+  check(ended && text === 'Quorvex YOU LOST !', "a tap on the panel's End game brings the Game Over dialog",
     JSON.stringify(text));
   check(seen.errors.length === 0, 'touch: no page error and no console error', seen.errors.join(' | '));
   await page.close();
@@ -226,13 +197,41 @@ async function gamepadGame(browser, site, check) {
   check(firing > rest + 30 && left <= rest + 10, 'a pad pulled out with its button held leaves nothing firing',
     `${firing} bullet pixels while held, ${left} 2.5 s after it went, ${rest} at rest`);
 
-  // connected again mid-game, its Start ends the game
+  // a pad the browser does not map keeps its own numbering: button 0 fires,
+  // the standard's right trigger (button 7) does not, nor does its Start
+  // (button 9) pause
+  await pad({}, { 0: 0 });
+  await page.evaluate(() => window.__pad.connect(''));
+  await sleep(500);
+  const oddRest = bulletCount(await grab(page));
+  await pad({}, { 7: 1 });
+  await sleep(400);
+  const oddTrigger = bulletCount(await grab(page));
+  await pad({}, { 7: 0, 9: 1 });
+  const oddPaused = await panelShown(page, 'Resume', 1500);
+  await pad({}, { 9: 0, 0: 1 });
+  await sleep(400);
+  const oddFiring = bulletCount(await grab(page));
+  await pad({}, { 0: 0 });
+  check(oddTrigger <= oddRest + 10 && !oddPaused && oddFiring > oddRest + 30,
+    "a pad without the standard mapping: its button 0 fires, its buttons 7 and 9 neither fire nor pause",
+    `${oddRest} bullet pixels at rest, ${oddTrigger} with button 7, ${oddFiring} with button 0; ` +
+    `paused by button 9: ${oddPaused}`);
+  await page.evaluate(() => window.__pad.disconnect());
+  await sleep(2500);
+
+  // connected again mid-game, its Start pauses under the panel; the d-pad
+  // moves the focus to End game, and A presses it
   await pad({}, { 0: 0 });
   await page.evaluate(() => window.__pad.connect());
   await sleep(500);
   await pad({}, { 9: 1 });
+  check(await panelShown(page, 'Resume'), 'a pad connected again is taken up: its Start pauses under the panel');
+  await pad({}, { 9: 0, 15: 1 });
+  check(await panelShown(page, 'End game'), "the d-pad moves the panel's focus to End game");
+  await pad({}, { 15: 0, 0: 1 });
   const ended = await page.waitForSelector('#outcome[open]', { timeout: 5000 }).then(() => true, () => false);
-  check(ended, 'a pad connected again is taken up: its Start brings the Game Over dialog');
+  check(ended, 'A on End game brings the Game Over dialog');
   check(seen.errors.length === 0, 'gamepad: no page error and no console error', seen.errors.join(' | '));
   check(seen.offsite.length === 0, 'nothing is loaded from elsewhere', seen.offsite.join(' '));
   await page.close();

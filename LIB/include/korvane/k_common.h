@@ -32,7 +32,9 @@
  * Every function-like macro of the library evaluates each of its arguments
  * exactly once (a name that is only written into a log line, such as Free's
  * pointer text, is not evaluated for it): Free(ptrs[i++]) releases one block.
- * In C that needs the compiler's __typeof__ (GCC, Clang) or C23's typeof.
+ * In C that needs the compiler's __typeof__ (GCC, Clang) or C23's typeof,
+ * and MIN and MAX are statement expressions (GCC, Clang), so neither is a
+ * constant expression.
  *
  * Short names for programs that have their own: define KORVANE_NO_SHORT_NAMES
  * before the first korvane header (as NOMINMAX for windows.h) and the headers
@@ -102,11 +104,11 @@
 #define K_ONCE_ADDRESS(__NAME, __LVALUE) typeof(__LVALUE) *const __NAME = &(__LVALUE)
 #endif
 
-/* p, or the literal "NULL" when p is null (k_text_or_null below) */
+/* p, or the literal "NULL" when p is null (what _str gives) */
 static inline const char *k_text_or_null(const char *p) {
     return p ? p : "NULL";
 }
-/* p, or a blank when p is null */
+/* p, or a blank when p is null (what _strw gives) */
 static inline const char *k_text_or_blank(const char *p) {
     return p ? p : " ";
 }
