@@ -89,9 +89,13 @@ package_build() {
       -DKORVANE_BUILD_TESTS=OFF
     cmake --build build/package -j"$jobs" --target Quorvex quorvex_linux_files korvane korvane_gfx
     # the library's packages (libkorvane0, libkorvane-dev, ...): its shared
-    # build beside, the static libraries from the game's build
+    # build beside, the static libraries from the game's build. (Linked with
+    # their install RPATH, none, from the start: a build RPATH removed at
+    # install leaves padding as long as the build folder's path in the
+    # libraries, and a release built in another folder would differ.)
     cmake -S . -B build/package-lib -DCMAKE_BUILD_TYPE=None -DCMAKE_INSTALL_PREFIX=/usr \
-      -DBUILD_SHARED_LIBS=ON -DKORVANE_BUILD_TESTS=OFF -DKORVANE_BUILD_GAME=OFF
+      -DBUILD_SHARED_LIBS=ON -DKORVANE_BUILD_TESTS=OFF -DKORVANE_BUILD_GAME=OFF \
+      -DCMAKE_BUILD_WITH_INSTALL_RPATH=ON
     cmake --build build/package-lib -j"$jobs"
     bash scripts/korvane-debs.sh build/package-lib build/package build/package
     # CPack gives the .deb's own members (debian-binary, control.tar.gz,
