@@ -1,7 +1,8 @@
 // What the browser tests share: the players' zip unpacked and served on
 // 127.0.0.1, Debian's Chromium started through puppeteer-core, the page
 // instrumented before its own scripts, the canvas read back, and the
-// measures taken on it (walls, bullets, the view's shift).
+// measures taken on it (walls, bullets, the view's shift), a gamepad the
+// test moves, and the start of the game from its start screen.
 //
 //   await runTest('input test', zip, 240000, {}, async ({ site, browser, check }) => { ... });
 // or, by parts: startRun, openSite, launchBrowser.
@@ -74,8 +75,8 @@ export async function runTest(name, zip, ms, launchOptions, body) {
   end();
 }
 
-// The zip unpacked into a temporary folder and served; close() stops the
-// server and removes the folder.
+// The zip unpacked into a temporary folder (DIR/site) and served by server
+// at url; close() stops the server and removes the folder.
 export async function openSite(zip) {
   const dir = mkdtempSync(join(tmpdir(), 'quorvex-web-'));
   let server = null;
@@ -87,7 +88,7 @@ export async function openSite(zip) {
     execFileSync('unzip', ['-q', zip, '-d', join(dir, 'site')]);
     const served = await serve(join(dir, 'site'));
     server = served.server;
-    return { dir, url: served.url, close };
+    return { dir, url: served.url, server, close };
   } catch (e) {
     close();
     throw e;
@@ -174,6 +175,53 @@ export function instrument() {
   };
 }
 
+// Runs in the page before its own scripts: a standard gamepad that the test
+// moves (window.__pad.set), connects and disconnects; the page sees it
+// through navigator.getGamepads as it sees a real one.
+export function fakeGamepad() {
+  const pad = {
+    id: 'Quorvex test pad (STANDARD GAMEPAD)', index: 0, connected: false, mapping: 'standard', timestamp: 1,
+    axes: [0, 0, 0, 0],
+    buttons: Array.from({ length: 17 }, () => ({ pressed: false, touched: false, value: 0 })),
+  };
+  const send = (type) => {
+    const e = new Event(type);
+    Object.defineProperty(e, 'gamepad', { value: pad });
+    window.dispatchEvent(e);
+  };
+  navigator.getGamepads = () => [pad.connected ? pad : null, null, null, null];
+  window.__pad = {
+    // axes: { index: value }, buttons: { index: value }
+    set(axes = {}, buttons = {}) {
+      for (const [i, v] of Object.entries(axes)) pad.axes[i] = v;
+      for (const [i, v] of Object.entries(buttons)) pad.buttons[i] = { pressed: v > 0.5, touched: v > 0, value: v };
+      pad.timestamp = performance.now();
+    },
+    // mapping '' (and another name): a pad the browser does not know
+    connect(mapping = 'standard') {
+      pad.mapping = mapping;
+      pad.id = mapping === 'standard' ? 'Quorvex test pad (STANDARD GAMEPAD)' : 'Quorvex odd test pad';
+      pad.connected = true;
+      pad.timestamp = performance.now();
+      send('gamepadconnected');
+    },
+    disconnect() {
+      pad.connected = false;
+      send('gamepaddisconnected');
+    },
+  };
+}
+
+// The game started from its start screen, as a player does (a click on
+// "Click or tap to play" once the files are in; a tap on a touch screen),
+// and a few frames drawn.
+export async function play(page, { tap = false } = {}) {
+  await page.waitForSelector('#play:not([hidden])', { timeout: WAIT });
+  if (tap) await page.tap('#play');
+  else await page.click('#play');
+  await page.waitForFunction(() => window.__t.frames >= 5, { timeout: WAIT, polling: 50 });
+}
+
 // The canvas as { w, h, data } (RGBA), read in the page.
 export async function grab(page) {
   const { w, h, b64 } = await page.evaluate(() => {
@@ -212,6 +260,22 @@ export function bulletsToward(img, ax, ay) {
     }
   return { toward, away };
 }
+
+// The bullet pixels that appeared toward (ax, ay) and elsewhere while
+// `hold` ran (it resolves when the trigger is to be let go), then waits for
+// that volley's bullets to die (2 s).
+export async function volley(page, ax, ay, hold, release) {
+  const was = bulletsToward(await grab(page), ax, ay);
+  await hold();
+  await sleep(400);
+  const now = bulletsToward(await grab(page), ax, ay);
+  await release();
+  await sleep(2200);
+  return { toward: now.toward - was.toward, away: now.away - was.away };
+}
+
+export const firedToward = (v) => v.toward > 30 && v.toward > 3 * v.away;
+export const firedDetail = (v, side) => `${v.toward} more bullet pixels toward ${side}, ${v.away} elsewhere`;
 
 // Where the cave went between two frames: the shift (dx, dy) of the view, in
 // pixels, that best lays the walls of `before` over those of `after`

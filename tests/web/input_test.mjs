@@ -8,18 +8,21 @@
 // toward the finger, a drag on the left half moves the view as the Right key
 // does, both fingers work at once, no mouse button goes down from a finger,
 // the page neither scrolls nor zooms, and the end button pauses under the
-// panel, whose End game brings the Game Over dialog. Gamepad: a standard gamepad given to the page
-// (navigator.getGamepads answering with it, gamepadconnected and
-// gamepaddisconnected sent as the browser sends them): the left stick steers,
-// the right stick aims, the south button and the right trigger fire, a pad
-// pulled out while its button is held stops firing, one connected again is
-// taken up, its Start pauses under the panel, the d-pad moves the panel's
-// focus to End game and A presses it. --screenshot saves the canvas while
+// panel, whose End game brings the Game Over dialog; on a 360 x 800 phone
+// held upright the life text grows once the game is touched. Gamepad: a
+// standard gamepad given to the page (navigator.getGamepads answering with
+// it, gamepadconnected and gamepaddisconnected sent as the browser sends
+// them): the left stick steers, the right stick aims, the south button and
+// the right trigger fire, a pad pulled out while its button is held stops
+// firing, a pad without the standard mapping keeps its own numbering, one
+// connected again is taken up, its Start pauses under the panel, the d-pad
+// moves the panel's focus to End game and A presses it. --screenshot saves the canvas while
 // both fingers play. Every wait is bounded and a watchdog ends the run.
 import { writeFileSync } from 'node:fs';
 
 import {
-  WAIT, bulletsToward, canvasBox, commandLine, grab, instrument, onPage, px, runTest, sleep, viewShift, watchPage,
+  WAIT, bulletsToward, canvasBox, commandLine, fakeGamepad, firedDetail, firedToward, grab, instrument, isLifeRed,
+  onPage, play, px, runTest, sleep, viewShift, volley, watchPage,
 } from './browser_common.mjs';
 
 const { zip, screenshot } = commandLine('input_test.mjs');
@@ -35,61 +38,11 @@ function recordTouches() {
   }, true);
 }
 
-// Runs in the page before its own scripts: a standard gamepad that the test
-// moves (window.__pad.set), connects and disconnects; the page sees it
-// through navigator.getGamepads as it sees a real one.
-function fakeGamepad() {
-  const pad = {
-    id: 'Quorvex test pad (STANDARD GAMEPAD)', index: 0, connected: false, mapping: 'standard', timestamp: 1,
-    axes: [0, 0, 0, 0],
-    buttons: Array.from({ length: 17 }, () => ({ pressed: false, touched: false, value: 0 })),
-  };
-  const send = (type) => {
-    const e = new Event(type);
-    Object.defineProperty(e, 'gamepad', { value: pad });
-    window.dispatchEvent(e);
-  };
-  navigator.getGamepads = () => [pad.connected ? pad : null, null, null, null];
-  window.__pad = {
-    // axes: { index: value }, buttons: { index: value }
-    set(axes = {}, buttons = {}) {
-      for (const [i, v] of Object.entries(axes)) pad.axes[i] = v;
-      for (const [i, v] of Object.entries(buttons)) pad.buttons[i] = { pressed: v > 0.5, touched: v > 0, value: v };
-      pad.timestamp = performance.now();
-    },
-    // mapping '' (and another name): a pad the browser does not know
-    connect(mapping = 'standard') {
-      pad.mapping = mapping;
-      pad.id = mapping === 'standard' ? 'Quorvex test pad (STANDARD GAMEPAD)' : 'Quorvex odd test pad';
-      pad.connected = true;
-      pad.timestamp = performance.now();
-      send('gamepadconnected');
-    },
-    disconnect() {
-      pad.connected = false;
-      send('gamepaddisconnected');
-    },
-  };
-}
-
 // Grey bullet pixels anywhere outside the circle and the HUD.
 const bulletCount = (img) => {
   const { toward, away } = bulletsToward(img, 640, 0);
   return toward + away;
 };
-
-// The bullet pixels that appeared toward (ax, ay) and elsewhere while
-// `hold` ran (it resolves when the trigger is to be let go), then waits for
-// that volley's bullets to die (2 s).
-async function volley(page, ax, ay, hold, release) {
-  const was = bulletsToward(await grab(page), ax, ay);
-  await hold();
-  await sleep(400);
-  const now = bulletsToward(await grab(page), ax, ay);
-  await release();
-  await sleep(2200);
-  return { toward: now.toward - was.toward, away: now.away - was.away };
-}
 
 // Waits (bounded) for the game's pause panel with the focus on `focus`
 // ('Resume' or 'End game'): the focused button's pale blue at its top left.
@@ -103,9 +56,6 @@ async function panelShown(page, focus, ms = 5000) {
   return false;
 }
 
-const firedToward = (v) => v.toward > 30 && v.toward > 3 * v.away;
-const firedDetail = (v, side) => `${v.toward} more bullet pixels toward ${side}, ${v.away} elsewhere`;
-
 async function openGame(browser, site, viewport, prepare) {
   const page = await browser.newPage();
   page.setDefaultTimeout(WAIT);
@@ -114,7 +64,7 @@ async function openGame(browser, site, viewport, prepare) {
   await page.evaluateOnNewDocument(instrument);
   await page.evaluateOnNewDocument(prepare);
   await page.goto(site.url, { waitUntil: 'load' });
-  await page.waitForFunction(() => window.__t.frames >= 5, { timeout: WAIT, polling: 50 });
+  await play(page, { tap: viewport.hasTouch });
   // the ticks queued while the game started are worked off
   await sleep(1500);
   return { page, seen };
@@ -123,6 +73,8 @@ async function openGame(browser, site, viewport, prepare) {
 async function touchGame(browser, site, check) {
   const { page, seen } = await openGame(browser, site,
     { width: 844, height: 390, deviceScaleFactor: 3, hasTouch: true, isMobile: true }, recordTouches);
+  // (not the tap that started the game)
+  await page.evaluate(() => { window.__input.touches = []; });
   // a picture point as a point of the viewport, where puppeteer's fingers go
   const at = async (x, y) => onPage(await canvasBox(page), x, y);
   const finger = async (x, y) => page.touchscreen.touchStart(...(await at(x, y)));
@@ -201,6 +153,38 @@ async function touchGame(browser, site, check) {
   check(ended && text === 'Quorvex YOU LOST !', "a tap on the panel's End game brings the Game Over dialog",
     JSON.stringify(text));
   check(seen.errors.length === 0, 'touch: no page error and no console error', seen.errors.join(' | '));
+  await page.close();
+}
+
+// A 360 x 800 phone held upright shows the picture at about a quarter of its
+// size: once touched, the life text grows to stay readable.
+async function portraitGame(browser, site, check) {
+  const { page, seen } = await openGame(browser, site,
+    { width: 360, height: 800, deviceScaleFactor: 3, hasTouch: true, isMobile: true }, recordTouches);
+  const box = await canvasBox(page);
+  // the life text's red rows at the bottom left, in picture pixels
+  const lifeRows = async () => {
+    const img = await grab(page);
+    let top = -1, bottom = -1;
+    for (let y = 700; y < 800; y++) {
+      let red = false;
+      for (let x = 10; x < 300 && !red; x++) red = isLifeRed(px(img, x, y));
+      if (red && top < 0) top = y;
+      if (red) bottom = y;
+    }
+    return top < 0 ? 0 : bottom - top + 1;
+  };
+  const plain = await lifeRows();
+  const tap = await page.touchscreen.touchStart(...onPage(box, 1000, 300));
+  await tap.end();
+  let grown = plain;
+  for (const deadline = Date.now() + 5000; Date.now() < deadline && grown < 2 * plain; await sleep(100))
+    grown = await lifeRows();
+  const css = (rows) => (rows * box.width / 1280).toFixed(1);
+  console.log(`figure: the life text's letters are ${css(plain)} CSS px tall in portrait, ${css(grown)} once touched`);
+  check(plain > 0 && grown >= 2 * plain, 'in portrait the life text grows once the game is touched',
+    `${plain} then ${grown} picture px tall, the canvas ${box.width.toFixed(0)} CSS px wide`);
+  check(seen.errors.length === 0, 'portrait: no page error and no console error', seen.errors.join(' | '));
   await page.close();
 }
 
@@ -289,5 +273,6 @@ async function gamepadGame(browser, site, check) {
 
 await runTest('input test', zip, 240000, {}, async ({ site, browser, check }) => {
   await touchGame(browser, site, check);
+  await portraitGame(browser, site, check);
   await gamepadGame(browser, site, check);
 });
