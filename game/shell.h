@@ -289,8 +289,9 @@ void display_to_picture(const GAME_STATE *gs, float x, float y, float *px, float
 // whole picture, centred, the margins (letterbox) at whole pixels. A buffer
 // of WIDTH x HEIGHT gives scale 1 at (0, 0); a size below 1 counts as 1.
 // Called where the display's size changes and nowhere else: fit_to_display
-// once it is made and after a full-screen toggle, record_event for a resize
-// (with the event's size).
+// once it is made, after a full-screen toggle and when the next picture
+// acknowledges a resize (Windows gives a toggled window its size only
+// then), record_event for a resize (with the event's size).
 void fit_picture(GAME_STATE *gs, int w, int h);
 
 // fit_picture for gs->display's current size; nothing without a display.
@@ -541,9 +542,8 @@ int frame_goes_straight(const GAME_STATE *gs, ALLEGRO_BITMAP *target);
 
 // One whole frame on the display: the resize acknowledged when one was
 // recorded (acknowledging is costly under some backends: the browser's
-// rebuilds its shaders and uploads every bitmap again), draw_fitted_frame
-// on the back buffer, flip. The fit is the one set when the display's size
-// last changed.
+// rebuilds its shaders and uploads every bitmap again) and the fit taken
+// for the acknowledged size, draw_fitted_frame on the back buffer, flip.
 void draw_frame(GAME_STATE *gs);
 
 // The whole frame, HUD included, onto target through the fit (gs->fit_*,
