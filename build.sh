@@ -42,6 +42,12 @@ install_missing() {
 
 jobs=$(nproc 2>/dev/null || echo 2)
 
+# Every bound of the tests scales with one setting (tests/support/timeouts.sh,
+# docs/testing.md), fixed here once for every configure and test of the run.
+. tests/support/timeouts.sh
+QUORVEX_TEST_TIMEOUT_SCALE=$(timeout_scale) || exit 2
+export QUORVEX_TEST_TIMEOUT_SCALE
+
 # A step that `test` starts in the background: its output in LOG, its exit
 # status in LOG.status (read from there: a phase's own `wait` may reap it).
 # It runs at the lowest priority: the phases beside it run the game in real
@@ -150,7 +156,7 @@ phase_windows() { # [ctest args]
   # passed): a failed test runs once more, and ctest's log names it; a test
   # that fails twice fails the phase.
   bash cmake/wine-session.sh "$build" \
-    timeout -k 10 1800 ctest --test-dir "$build" --output-on-failure --timeout 300 -j"$jobs" \
+    timeout -k 10 "$(scaled 1800)" ctest --test-dir "$build" --output-on-failure --timeout "$(scaled 300)" -j"$jobs" \
     --repeat until-pass:2 "$@" || rc=$?
   echo "Windows: tests under wine: $((SECONDS - step)) s"
   echo "Windows: $((SECONDS - started)) s in all; zip: $(ls "$build"/Quorvex-*-win64.zip 2>/dev/null)"
@@ -210,15 +216,16 @@ phase_web() { # [ctest args of the node part]
   install_missing $(phase_packages web)
   web_build
   step=$SECONDS
-  timeout -k 10 1200 ctest --test-dir build/web --output-on-failure --timeout 300 -j"$jobs" "$@" || rc=$?
+  timeout -k 10 "$(scaled 1200)" ctest --test-dir build/web --output-on-failure --timeout "$(scaled 300)" -j"$jobs" "$@" ||
+    rc=$?
   echo "Web: the library's tests under node: $((SECONDS - step)) s"
   step=$SECONDS
-  timeout -k 10 60 node --test tests/web/serve_test.mjs || rc=$?
+  timeout -k 10 "$(scaled 60)" node --test tests/web/serve_test.mjs || rc=$?
   echo "Web: the page's server: $((SECONDS - step)) s"
   step=$SECONDS
   (cd tests/web && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --ignore-scripts --loglevel=error)
-  timeout -k 10 300 node tests/web/browser_test.mjs "$web_zip" || rc=$?
-  timeout -k 10 300 node tests/web/input_test.mjs "$web_zip" || rc=$?
+  timeout -k 10 "$(scaled 300)" node tests/web/browser_test.mjs "$web_zip" || rc=$?
+  timeout -k 10 "$(scaled 300)" node tests/web/input_test.mjs "$web_zip" || rc=$?
   echo "Web: the game in headless Chromium: $((SECONDS - step)) s"
   echo "Web: $((SECONDS - started)) s in all; zip: $web_zip"
   return "$rc"
@@ -312,7 +319,7 @@ plain_build_test() { # name cc cxx type [debian]
     cmake --build "$build" -j"$jobs"
   ) || return 1
   ALSOFT_DRIVERS=null bash tests/support/xvfb.sh \
-    ctest --test-dir "$build" --output-on-failure --timeout 900 -j"$jobs" || return 1
+    ctest --test-dir "$build" --output-on-failure --timeout "$(scaled 900)" -j"$jobs" || return 1
   echo "Plain build $1: $((SECONDS - step)) s"
 }
 
@@ -322,7 +329,7 @@ phase_unit() { # [ctest args]
   cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DKORVANE_SANITIZE=ON -DKORVANE_BUILD_BENCH=ON
   cmake --build build/asan -j"$jobs"
   ALSOFT_DRIVERS=null bash tests/support/xvfb.sh \
-    ctest --test-dir build/asan --output-on-failure --timeout 900 -j"$jobs" "$@" || rc=$?
+    ctest --test-dir build/asan --output-on-failure --timeout "$(scaled 900)" -j"$jobs" "$@" || rc=$?
   # one build as users make it: optimised, no sanitizer (also where the
   # game's peak memory is measured, tests/shell/sh_game_tiles.sh)
   plain_build_test clang-release clang clang++ Release || rc=1

@@ -2,8 +2,9 @@
 # Runs a Windows program under wine for ctest (the cross build's
 # CMAKE_CROSSCOMPILING_EMULATOR):  wine-run.sh prog.exe [args...]
 #
-# Every call is bounded (KORVANE_WINE_TIMEOUT seconds, default 120) so that a
-# hung wine fails its test instead of the whole run. The wine prefix is
+# Every call is bounded (KORVANE_WINE_TIMEOUT seconds, else 120 scaled as
+# tests/support/timeouts.sh says) so that a hung wine fails its test instead
+# of the whole run. The wine prefix is
 # $WINEPREFIX, else "wine-prefix" in the build tree that holds the program,
 # set up by cmake/wine-session.sh (a private HOME with a null sound device,
 # one wine server, made sure to run before the program starts).
@@ -21,7 +22,7 @@ if [ -z "${WINEPREFIX:-}" ]; then
 fi
 . "$(dirname "${BASH_SOURCE[0]}")/wine-session.sh"
 wine_env "$WINEPREFIX"
-limit=${KORVANE_WINE_TIMEOUT:-120}
+limit=${KORVANE_WINE_TIMEOUT:-$(scaled 120)} || exit 2
 # One caller at a time (ctest runs tests in parallel) starts the wine server
 # when none runs for the prefix (see wine-session.sh).
 wine_server_up

@@ -44,10 +44,11 @@
 # - Wine plays sound through ALSA, and a program that starts Allegro's audio
 #   needs a device: the private HOME's .asoundrc makes the default device a
 #   null one (what ALSOFT_DRIVERS=null is on Linux).
-# Every wine call is bounded.
+# Every wine call is bounded (the bounds scaled: tests/support/timeouts.sh).
 
 wine_session_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 . "$wine_session_dir/../tests/support/xvfb.sh"
+. "$wine_session_dir/../tests/support/timeouts.sh"
 
 wine_env() {
     if [ -n "${1:-}" ]; then
@@ -74,8 +75,8 @@ wine_server_up() {
     (
         flock 9
         # exits at once (status 2) when a server already runs for this prefix
-        if timeout 30 wineserver -p60 </dev/null >/dev/null 2>&1 9>&-; then
-            timeout -k 10 300 wine cmd /c exit </dev/null >/dev/null 2>&1 9>&- || {
+        if timeout "$(scaled 30)" wineserver -p60 </dev/null >/dev/null 2>&1 9>&-; then
+            timeout -k 10 "$(scaled 300)" wine cmd /c exit </dev/null >/dev/null 2>&1 9>&- || {
                 echo "wine could not be started for $WINEPREFIX" >&2
                 exit 1
             }
@@ -89,26 +90,23 @@ wine_session_start() {
     shift $(($# < 2 ? $# : 2))
     xvfb_start "$@" || return 1
     wine_env "${prefix:-$build/wine-prefix}"
-    timeout 30 wineserver -k </dev/null >/dev/null 2>&1 || true
+    timeout "$(scaled 30)" wineserver -k </dev/null >/dev/null 2>&1 || true
     # a server that stays until wine_session_stop
-    timeout 30 wineserver -p </dev/null >/dev/null 2>&1 || true
-    timeout -k 10 300 wine cmd /c exit </dev/null >/dev/null 2>&1 || {
+    timeout "$(scaled 30)" wineserver -p </dev/null >/dev/null 2>&1 || true
+    timeout -k 10 "$(scaled 300)" wine cmd /c exit </dev/null >/dev/null 2>&1 || {
         echo "wine could not be started (status $?)" >&2
         return 1
     }
     desktop_out=$WINEPREFIX-desktop.out
     rm -f "$desktop_out"
-    timeout 3600 wine "$build/tests/wine_desktop.exe" </dev/null >"$desktop_out" 2>/dev/null &
-    for _ in $(seq 600); do
-        grep -q ready "$desktop_out" 2>/dev/null && return 0
-        sleep 0.1
-    done
-    echo "wine's desktop did not come up within 60 s" >&2
+    timeout "$(scaled 3600)" wine "$build/tests/wine_desktop.exe" </dev/null >"$desktop_out" 2>/dev/null &
+    wait_until 60 grep -q ready "$desktop_out" 2>/dev/null && return 0
+    echo "wine's desktop did not come up within $(scaled 60) s" >&2
 }
 
 wine_session_stop() {
     if [ -n "${WINEPREFIX:-}" ]; then
-        timeout 30 wineserver -k </dev/null >/dev/null 2>&1 || true
+        timeout "$(scaled 30)" wineserver -k </dev/null >/dev/null 2>&1 || true
     fi
     xvfb_stop
 }

@@ -14,11 +14,13 @@
 // the right stick aims, the south button and the right trigger fire, a pad
 // pulled out while its button is held stops firing, one connected again is
 // taken up and its Start ends the game. --screenshot saves the canvas while
-// both fingers play. Every wait is bounded and a watchdog ends the run.
+// both fingers play. Every check that follows an action waits for its
+// condition (waitFor, with a bound that scales) and a watchdog ends the run.
 import { writeFileSync } from 'node:fs';
 
 import {
-  WAIT, bulletsToward, canvasBox, commandLine, grab, instrument, onPage, px, runTest, sleep, viewShift, watchPage,
+  WAIT, bulletsToward, canvasBox, commandLine, dialogOpen, firedToward, framesShown, gameDrew, grab, instrument,
+  movedRight, onPage, playing, px, runTest, sleep, steered, volley, waitFor, watchPage,
 } from './browser_common.mjs';
 
 const { zip, screenshot } = commandLine('input_test.mjs');
@@ -36,7 +38,8 @@ function recordTouches() {
 
 // Runs in the page before its own scripts: a standard gamepad that the test
 // moves (window.__pad.set), connects and disconnects; the page sees it
-// through navigator.getGamepads as it sees a real one.
+// through navigator.getGamepads as it sees a real one (window.__pad.reads
+// counts the reads, so that the test knows the page has seen a change).
 function fakeGamepad() {
   const pad = {
     id: 'Quorvex test pad (STANDARD GAMEPAD)', index: 0, connected: false, mapping: 'standard', timestamp: 1,
@@ -48,8 +51,12 @@ function fakeGamepad() {
     Object.defineProperty(e, 'gamepad', { value: pad });
     window.dispatchEvent(e);
   };
-  navigator.getGamepads = () => [pad.connected ? pad : null, null, null, null];
+  navigator.getGamepads = () => {
+    window.__pad.reads++;
+    return [pad.connected ? pad : null, null, null, null];
+  };
   window.__pad = {
+    reads: 0,
     // axes: { index: value }, buttons: { index: value }
     set(axes = {}, buttons = {}) {
       for (const [i, v] of Object.entries(axes)) pad.axes[i] = v;
@@ -74,20 +81,7 @@ const bulletCount = (img) => {
   return toward + away;
 };
 
-// The bullet pixels that appeared toward (ax, ay) and elsewhere while
-// `hold` ran (it resolves when the trigger is to be let go), then waits for
-// that volley's bullets to die (2 s).
-async function volley(page, ax, ay, hold, release) {
-  const was = bulletsToward(await grab(page), ax, ay);
-  await hold();
-  await sleep(400);
-  const now = bulletsToward(await grab(page), ax, ay);
-  await release();
-  await sleep(2200);
-  return { toward: now.toward - was.toward, away: now.away - was.away };
-}
 
-const firedToward = (v) => v.toward > 30 && v.toward > 3 * v.away;
 const firedDetail = (v, side) => `${v.toward} more bullet pixels toward ${side}, ${v.away} elsewhere`;
 
 async function openGame(browser, site, viewport, prepare) {
@@ -98,9 +92,9 @@ async function openGame(browser, site, viewport, prepare) {
   await page.evaluateOnNewDocument(instrument);
   await page.evaluateOnNewDocument(prepare);
   await page.goto(site.url, { waitUntil: 'load' });
-  await page.waitForFunction(() => window.__t.frames >= 5, { timeout: WAIT, polling: 50 });
-  // the ticks queued while the game started are worked off
-  await sleep(1500);
+  await playing(page);
+  // the ticks queued while the game started are worked off (1.5 s of frames)
+  await gameDrew(page, 45, 'the start');
   return { page, seen };
 }
 
@@ -121,24 +115,23 @@ async function touchGame(browser, site, check) {
   // a hold on the right half fires toward the finger
   let aim = null;
   const right = await volley(page, 1100, 220, async () => { aim = await finger(1100, 220); },
-    async () => aim.end());
+    () => aim.end());
   check(firedToward(right), 'a finger held on the right half fires toward it', firedDetail(right, 'the finger'));
   const went = await page.evaluate(() => window.__input.touches[0]);
   check(went && Math.abs(went[0] - 1100) < 2 && Math.abs(went[1] - 220) < 2,
     'the finger went down where the test put it', JSON.stringify(went));
 
   // a drag on the left half moves the view as the Right key does
-  const before = await grab(page);
-  const stick = await finger(300, 500);
-  for (const dx of [30, 60, 90, 120]) {
-    const [x, y] = await at(300 + dx, 500);
-    await stick.move(x, y);
-    await sleep(30);
-  }
-  await sleep(700);
-  const after = await grab(page);
-  const shift = viewShift(before, after);
-  check(shift.dx >= 8 && shift.score > shift.of / 3, 'a drag to the right on the left half moves the view right',
+  let stick = null;
+  const { shift, after } = await steered(page, async () => {
+    stick = await finger(300, 500);
+    for (const dx of [30, 60, 90, 120]) {
+      const [x, y] = await at(300 + dx, 500);
+      await stick.move(x, y);
+      await framesShown(page, 1);
+    }
+  }, 'the view moving right with the stick');
+  check(movedRight(shift), 'a drag to the right on the left half moves the view right',
     `view moved by (${shift.dx}, ${shift.dy}) px, ${shift.score} of ${shift.of} wall blocks matched`);
   // the stick's ring shows while it is held, in the controls' pale blue,
   // around where the finger went down (a finger lands to a CSS pixel, a
@@ -154,14 +147,11 @@ async function touchGame(browser, site, check) {
   check(ring >= 30, "the stick's ring shows where the finger went down", `${ring} of 36 directions lit`);
 
   // both at once: the stick still held, a second finger aims and fires
-  const both = await volley(page, 760, 120, async () => { aim = await finger(760, 120); },
-    async () => {
-      if (screenshot) {
-        writeFileSync(screenshot, await page.screenshot({ type: 'png' }));
-        console.log(`screenshot: ${screenshot}`);
-      }
-      await aim.end();
-    });
+  const both = await volley(page, 760, 120, async () => { aim = await finger(760, 120); }, () => aim.end(),
+    screenshot && (async () => {
+      writeFileSync(screenshot, await page.screenshot({ type: 'png' }));
+      console.log(`screenshot: ${screenshot}`);
+    }));
   await stick.end();
   check(firedToward(both), 'with the stick held, a second finger fires toward it', firedDetail(both, 'it (up)'));
 
@@ -173,9 +163,9 @@ async function touchGame(browser, site, check) {
 
   // the end button, top right, ends the game as Escape does
   const tap = await finger(1208, 52);
-  await sleep(100);
+  await gameDrew(page, 6, 'the end button held');
   await tap.end();
-  const ended = await page.waitForSelector('#outcome[open]', { timeout: 5000 }).then(() => true, () => false);
+  const ended = await dialogOpen(page, 'the Game Over dialog after the end button');
   const text = ended ? await page.$eval('#outcome-text', (e) => e.textContent) : '';
   check(ended && text === 'Quorvex YOU LOST !', 'a tap on the end button brings the Game Over dialog',
     JSON.stringify(text));
@@ -186,42 +176,43 @@ async function touchGame(browser, site, check) {
 async function gamepadGame(browser, site, check) {
   const { page, seen } = await openGame(browser, site, { width: 1320, height: 860 }, fakeGamepad);
   const pad = (axes, buttons) => page.evaluate((a, b) => window.__pad.set(a, b), axes, buttons);
+  // until the page has read the pad n more times: it has seen the last change
+  const read = async (what, n = 3) => {
+    const from = await page.evaluate(() => window.__pad.reads);
+    await waitFor(`the pad read (${what})`, () => page.evaluate(() => window.__pad.reads), (r) => r >= from + n);
+  };
   const rest = bulletCount(await grab(page));
   await page.evaluate(() => window.__pad.connect());
-  await sleep(500);
+  await read('connected');
 
   // the right stick to the right aims there (the crosshair starts at the
   // top left corner), the south button fires
   await pad({ 2: 1 });
-  await sleep(200);
+  await read('right stick to the right');
   await pad({ 2: 0 }); // at rest the crosshair stays
   const south = await volley(page, 1180, 400, () => pad({}, { 0: 1 }), () => pad({}, { 0: 0 }));
   check(firedToward(south), 'the right stick aims and the south button fires', firedDetail(south, 'the right'));
 
   // up, with the right trigger
   await pad({ 3: -1 });
-  await sleep(200);
+  await read('right stick up');
   await pad({ 3: 0 });
   const trigger = await volley(page, 640, 100, () => pad({}, { 7: 1 }), () => pad({}, { 7: 0 }));
   check(firedToward(trigger), 'the right trigger fires', firedDetail(trigger, 'the top'));
 
   // the left stick to the right moves the view as the Right key does (last
   // of the volleys: the ship keeps its horizontal speed, which the bullets take)
-  const before = await grab(page);
-  await pad({ 0: 1 });
-  await sleep(700);
-  const after = await grab(page);
+  const { shift } = await steered(page, () => pad({ 0: 1 }), "the view moving right with the pad's left stick");
   await pad({ 0: 0 });
-  const shift = viewShift(before, after);
-  check(shift.dx >= 8 && shift.score > shift.of / 3, "the pad's left stick steers the view right",
+  check(movedRight(shift), "the pad's left stick steers the view right",
     `view moved by (${shift.dx}, ${shift.dy}) px, ${shift.score} of ${shift.of} wall blocks matched`);
 
   // pulled out while its button is held: the firing stops
   await pad({}, { 0: 1 });
-  await sleep(400);
-  const firing = bulletCount(await grab(page));
+  const { value: firing } = await waitFor('firing with the pad', async () => bulletCount(await grab(page)),
+    (n) => n > rest + 30);
   await page.evaluate(() => window.__pad.disconnect());
-  await sleep(2500);
+  await sleep(2500); // the bullets fired live 2 s
   const left = bulletCount(await grab(page));
   check(firing > rest + 30 && left <= rest + 10, 'a pad pulled out with its button held leaves nothing firing',
     `${firing} bullet pixels while held, ${left} 2.5 s after it went, ${rest} at rest`);
@@ -229,9 +220,9 @@ async function gamepadGame(browser, site, check) {
   // connected again mid-game, its Start ends the game
   await pad({}, { 0: 0 });
   await page.evaluate(() => window.__pad.connect());
-  await sleep(500);
+  await read('connected again');
   await pad({}, { 9: 1 });
-  const ended = await page.waitForSelector('#outcome[open]', { timeout: 5000 }).then(() => true, () => false);
+  const ended = await dialogOpen(page, 'the Game Over dialog after Start');
   check(ended, 'a pad connected again is taken up: its Start brings the Game Over dialog');
   check(seen.errors.length === 0, 'gamepad: no page error and no console error', seen.errors.join(' | '));
   check(seen.offsite.length === 0, 'nothing is loaded from elsewhere', seen.offsite.join(' '));
