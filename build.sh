@@ -81,7 +81,7 @@ background_wait() { # log what
 # Every date that a build carries (the game's -v line, the changelog, the
 # members of every archive) is the sources' own: the last commit's time unless
 # SOURCE_DATE_EPOCH is set (docs/releasing.md).
-SOURCE_DATE_EPOCH=$(bash cmake/source-date-epoch.sh)
+SOURCE_DATE_EPOCH=$(bash scripts/source-date-epoch.sh)
 export SOURCE_DATE_EPOCH
 
 # ---------------------------------------------------------------- Debian package
@@ -116,7 +116,7 @@ phase_package() {
 # ---------------------------------------------------------------- Windows
 # The whole game cross-built for 64-bit Windows (mingw-w64): Allegro and
 # FreeType built statically from their release archives (once per machine:
-# cmake/deps-common.sh), then the library, the game, every test and the
+# scripts/deps-common.sh), then the library, the game, every test and the
 # players' zip in build/win; the tests run under wine on a private X server,
 # the whole-program test on Quorvex.exe unpacked from the zip. (icoutils:
 # icotool makes the executable's icon, wrestool reads its resources back.)
@@ -129,7 +129,7 @@ WINE_PKGS=(wine wine64 googletest binutils)
 # holds; sets windows_root to it.
 windows_prefix() {
   local step=$SECONDS
-  windows_root=$(cmake/build-allegro-mingw.sh --jobs "$jobs" --print-prefix)
+  windows_root=$(scripts/build-allegro-mingw.sh --jobs "$jobs" --print-prefix)
   echo "Windows: Allegro and FreeType: $((SECONDS - step)) s ($windows_root)"
 }
 
@@ -151,11 +151,11 @@ phase_windows() { # [ctest args]
   windows_build "$windows_root" "$build"
   step=$SECONDS
   # a private X server, one wine server and wine's desktop for the whole run
-  # (cmake/wine-session.sh says why). On a loaded machine wine now and then
+  # (scripts/wine-session.sh says why). On a loaded machine wine now and then
   # loses a test's process as it exits (status 137 just after the test
   # passed): a failed test runs once more, and ctest's log names it; a test
   # that fails twice fails the phase.
-  bash cmake/wine-session.sh "$build" \
+  bash scripts/wine-session.sh "$build" \
     timeout -k 10 "$(scaled 1800)" ctest --test-dir "$build" --output-on-failure --timeout "$(scaled 300)" -j"$jobs" \
     --repeat until-pass:2 "$@" || rc=$?
   echo "Windows: tests under wine: $((SECONDS - step)) s"
@@ -166,7 +166,7 @@ phase_windows() { # [ctest args]
 # ---------------------------------------------------------------- web
 # The game as WebAssembly with Debian's emscripten: Allegro, SDL2, FreeType,
 # libpng and zlib built from their release archives (once per machine:
-# cmake/deps-common.sh), then the library, the game, the library's tests and
+# scripts/deps-common.sh), then the library, the game, the library's tests and
 # the players' zip in build/web; the library's tests and the page's server's
 # (tests/web/serve_test.mjs) run under node, the game
 # from the unpacked zip in headless Chromium (tests/web, puppeteer-core from
@@ -186,7 +186,7 @@ web_deps_background() {
   mkdir -p build
   web_deps_log=$here/build/web-deps.log
   echo "Web: Allegro and its dependencies built in the background (log: $web_deps_log)"
-  background_start "$web_deps_log" cmake/build-web-deps.sh --jobs "$jobs"
+  background_start "$web_deps_log" scripts/build-web-deps.sh --jobs "$jobs"
 }
 
 # Dependencies (waiting for the background build when one was started), the
@@ -202,12 +202,12 @@ web_build() { # [cmake args]
     background_wait "$web_deps_log" "Web: the background build of the dependencies"
     web_deps_log=
   fi
-  prefix=$(cmake/build-web-deps.sh --jobs "$jobs" --print-prefix)
+  prefix=$(scripts/build-web-deps.sh --jobs "$jobs" --print-prefix)
   echo "Web: Allegro, SDL2, FreeType, libpng and zlib: $((SECONDS - step)) s ($prefix)"
   step=$SECONDS
   emcmake cmake -S . -B build/web -DCMAKE_BUILD_TYPE=Release -DALLEGRO_ROOT="$prefix" "$@"
   cmake --build build/web -j"$jobs"
-  web_zip=$(ls "$here"/build/web/Quorvex-*-web.zip)
+  web_zip=$(ls "$PWD"/build/web/Quorvex-*-web.zip)
   echo "Web: build of the library, the game, the tests and the zip: $((SECONDS - step)) s"
 }
 
@@ -384,7 +384,7 @@ phase_buildtypes() {
 }
 
 # ---------------------------------------------------------------- releases
-# Every artefact of a release of the last commit, in dist/ (cmake/release.sh),
+# Every artefact of a release of the last commit, in dist/ (scripts/release.sh),
 # and the test that a second build elsewhere, later, under another umask, time
 # zone and locale gives the same bytes (tests/shell/repro_check.sh).
 # (the compilers: the test builds each dependency prefix a second time)
@@ -393,8 +393,7 @@ REPRO_PKGS=(faketime diffoscope-minimal git g++-mingw-w64-x86-64 emscripten node
 phase_release() {
   local started=$SECONDS
   install_missing $(phase_packages release)
-  . cmake/release.sh
-  release_build dist
+  bash scripts/release.sh dist
   echo "Release: $((SECONDS - started)) s"
 }
 
@@ -436,7 +435,7 @@ phase_packages() { # command
   bench) echo "${BUILD_PKGS[@]}" "${TEST_PKGS[@]}" util-linux ;;
   fuzz) echo "${BUILD_PKGS[@]}" "${FUZZ_PKGS[@]}" ;;
   release)
-    . cmake/release.sh
+    . scripts/release.sh
     echo "${RELEASE_PKGS[@]}" "${BUILD_PKGS[@]}" "${PACKAGE_PKGS[@]}" "${WINDOWS_PKGS[@]}" \
       "${WEB_PKGS[@]}" "$(web_npm_package)" ;;
   repro) echo "${REPRO_PKGS[@]}" git "$(phase_packages release)" ;;
@@ -491,6 +490,11 @@ The dependency prefixes are built once per machine, in QUORVEX_CACHE_DIR (else
 ${XDG_CACHE_HOME:-~/.cache}/quorvex), from the archives in QUORVEX_DEPS_DIR (else ../shared/deps).
 USAGE
 }
+
+# Sourced (by scripts/release.sh, for the build steps above): no command.
+if [ "${BASH_SOURCE[0]}" != "$0" ]; then
+  return 0
+fi
 
 case "${1:-}" in
 play)

@@ -1,7 +1,7 @@
 # Cross build for 64-bit Windows with Debian's mingw-w64 compilers (the
 # "-posix" thread model, so std::thread and pthread work through
 # winpthreads). Programs are linked statically and need no DLLs; ctest runs
-# them under wine through cmake/wine-run.sh.
+# them under wine through scripts/wine-run.sh.
 #
 #   cmake -S . -B build/win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
 #
@@ -50,4 +50,4 @@ if(KORVANE_MINGW_STATIC)
   set(PKG_CONFIG_ARGN ${PKG_CONFIG_ARGN} --static)
 endif()
 
-set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run.sh)

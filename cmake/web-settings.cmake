@@ -1,9 +1,9 @@
 # Settings of the WebAssembly build (emscripten), read by the top-level
 # CMakeLists.txt before it looks for Allegro:
 #
-#   emcmake cmake -S . -B build/web -DALLEGRO_ROOT="$(cmake/build-web-deps.sh --print-prefix)"
+#   emcmake cmake -S . -B build/web -DALLEGRO_ROOT="$(scripts/build-web-deps.sh --print-prefix)"
 #
-# ALLEGRO_ROOT is the prefix of cmake/build-web-deps.sh (Allegro, SDL2,
+# ALLEGRO_ROOT is the prefix of scripts/build-web-deps.sh (Allegro, SDL2,
 # FreeType, libpng, zlib, all static; cmake/allegro-pkgconfig.cmake reads
 # it). emscripten's toolchain searches only its own sysroot, and pkg-config
 # would find the host's Allegro: both see the prefix alone, and pkg-config

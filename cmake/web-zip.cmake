@@ -4,7 +4,7 @@
 # Quorvex.wasm, Quorvex.data (DATA/ preloaded into the program's file system
 # at /DATA, where the game looks from its working folder /) and LICENSES/,
 # the licence texts of what the program contains (the prefix of
-# cmake/build-web-deps.sh carries them in share/licenses/), the game's and
+# scripts/build-web-deps.sh carries them in share/licenses/), the game's and
 # korvane's own and the font's (cmake/zip-licences.cmake).
 #
 # The blocking main loop stays as on the desktop: ASYNCIFY lets
@@ -62,9 +62,9 @@ else()
     COMMAND ${CMAKE_COMMAND} -DJS=${QUORVEX_WEB_STAGE}/Quorvex.js -DDATA=${QUORVEX_WEB_STAGE}/Quorvex.data
             -P ${PROJECT_SOURCE_DIR}/cmake/web-package-uuid.cmake
     ${_lic_COMMANDS}
-    COMMAND bash ${PROJECT_SOURCE_DIR}/cmake/reproducible-zip.sh ${QUORVEX_ZIP} ${QUORVEX_WEB_STAGE}
+    COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/reproducible-zip.sh ${QUORVEX_ZIP} ${QUORVEX_WEB_STAGE}
     DEPENDS Quorvex ${_data} ${_lic_FILES} ${PROJECT_SOURCE_DIR}/game/web/index.html
-            ${PROJECT_SOURCE_DIR}/cmake/reproducible-zip.sh ${PROJECT_SOURCE_DIR}/cmake/source-date-epoch.sh
+            ${PROJECT_SOURCE_DIR}/scripts/reproducible-zip.sh ${PROJECT_SOURCE_DIR}/scripts/source-date-epoch.sh
             quorvex_icons ${QUORVEX_WEB_ICONS} ${QUORVEX_WEB_PAGE}
     COMMENT "Packing ${QUORVEX_ZIP_NAME}.zip"
     VERBATIM)

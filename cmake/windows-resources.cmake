@@ -2,7 +2,7 @@
 # subsystem, so that a double-click opens no console (the library attaches
 # to the console of a parent that has one: k_attach_parent_console), and its
 # resources, compiled by windres (CMAKE_RC_COMPILER) from
-# game/windows/quorvex.rc.in: the icon of cmake/quorvex_icons.cmake, the
+# game/windows/quorvex.rc.in: the icon of cmake/quorvex-icons.cmake, the
 # version of project() with the product's name, description and copyright,
 # and the application manifest game/windows/quorvex.manifest.in (what it
 # declares and why: in that file).

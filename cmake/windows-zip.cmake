@@ -1,12 +1,12 @@
 # The Windows players' download: build/win/Quorvex-<version>-win64.zip, one
 # folder holding Quorvex.exe (static, no DLL beside it), DATA/ (with the
-# window's icon, cmake/quorvex_icons.cmake), the how-to-play
+# window's icon, cmake/quorvex-icons.cmake), the how-to-play
 # text and the licence texts of what the executable contains, the game's and
 # korvane's own among them (cmake/zip-licences.cmake). Built with the
 # game in a Windows cross build whose Allegro prefix carries the licences of
-# Allegro and FreeType in share/licenses/ (cmake/build-allegro-mingw.sh puts
+# Allegro and FreeType in share/licenses/ (scripts/build-allegro-mingw.sh puts
 # them there, as MSYS2's packages do); without them there is no zip target.
-# The zip is packed by cmake/reproducible-zip.sh: the same files give the same
+# The zip is packed by scripts/reproducible-zip.sh: the same files give the same
 # bytes (sorted names, the sources' date, fixed modes).
 set(QUORVEX_ZIP_NAME Quorvex-${PROJECT_VERSION}-win64)
 set(QUORVEX_ZIP ${CMAKE_BINARY_DIR}/${QUORVEX_ZIP_NAME}.zip)
@@ -39,9 +39,9 @@ else()
     COMMAND ${CMAKE_COMMAND} -E copy ${QUORVEX_WINDOW_ICON} ${_stage}/DATA/quorvex.png
     COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/game/HOW-TO-PLAY.txt ${_stage}/HOW-TO-PLAY.txt
     ${_lic_COMMANDS}
-    COMMAND bash ${PROJECT_SOURCE_DIR}/cmake/reproducible-zip.sh ${QUORVEX_ZIP} ${CMAKE_BINARY_DIR}/zip
+    COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/reproducible-zip.sh ${QUORVEX_ZIP} ${CMAKE_BINARY_DIR}/zip
     DEPENDS Quorvex ${_data} ${QUORVEX_WINDOW_ICON} ${_lic_FILES} ${PROJECT_SOURCE_DIR}/game/HOW-TO-PLAY.txt
-            ${PROJECT_SOURCE_DIR}/cmake/reproducible-zip.sh ${PROJECT_SOURCE_DIR}/cmake/source-date-epoch.sh
+            ${PROJECT_SOURCE_DIR}/scripts/reproducible-zip.sh ${PROJECT_SOURCE_DIR}/scripts/source-date-epoch.sh
     COMMENT "Packing ${QUORVEX_ZIP_NAME}.zip"
     VERBATIM)
   add_custom_target(windows_zip ALL DEPENDS ${QUORVEX_ZIP})

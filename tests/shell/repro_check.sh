@@ -29,7 +29,7 @@ done
 locale=C.UTF-8
 locale -a 2>/dev/null | grep -qix 'fr_FR.utf8' && locale=fr_FR.UTF-8
 root=$src deps_tool=repro_check.sh
-. "$src/cmake/deps-common.sh"
+. "$src/scripts/deps-common.sh"
 cache=$(deps_cache_dir)
 mkdir -p "$cache/repro-checked" "$cache/repro-second"
 # one reproducibility test at a time on a machine: a second prefix is removed
@@ -50,7 +50,7 @@ kinds=("allegro-mingw build-allegro-mingw.sh QUORVEX_ALLEGRO_PREFIX"
 unchecked=()
 for k in "${kinds[@]}"; do
     read -r kind script var <<<"$k"
-    stamp=$("$src/cmake/$script" --print-stamp) || { echo "FAIL: $script --print-stamp"; exit 1; }
+    stamp=$("$src/scripts/$script" --print-stamp) || { echo "FAIL: $script --print-stamp"; exit 1; }
     [ -f "$cache/repro-checked/$kind-$stamp" ] || unchecked+=("$k $stamp")
 done
 
@@ -61,7 +61,7 @@ for u in "${unchecked[@]}"; do
     echo "== second build of the $kind prefix (stamp $stamp)"
     (
         second_conditions
-        exec faketime '+2 days' "$src/cmake/$script" --prefix "$cache/repro-second/$kind"
+        exec faketime '+2 days' "$src/scripts/$script" --prefix "$cache/repro-second/$kind"
     ) >"$tmp/$kind.log" 2>&1 </dev/null &
     pids+=("$!:$kind")
 done
@@ -164,7 +164,7 @@ prefix_sums() { # prefix
 }
 for u in "${unchecked[@]}"; do
     read -r kind script var stamp <<<"$u"
-    first_prefix=$(cd "$src" && "cmake/$script" --print-prefix 2>/dev/null)
+    first_prefix=$(cd "$src" && "scripts/$script" --print-prefix 2>/dev/null)
     second_prefix=$cache/repro-second/$kind
     prefix_sums "$first_prefix" >"$tmp/$kind.1"
     prefix_sums "$second_prefix" >"$tmp/$kind.2"

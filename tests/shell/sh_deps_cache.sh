@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The machine's cache of dependency prefixes (cmake/deps-common.sh), through
+# The machine's cache of dependency prefixes (scripts/deps-common.sh), through
 # a small dependency script of the same shape as the real ones, whose
 # "build" unpacks a one-file archive and writes a pkg-config file naming its
 # prefix: an entry is built once and then reused; a new input makes a new
@@ -14,12 +14,12 @@ src=$(cd "${1:?source dir}" && pwd)
 . "$src/tests/support/checks.sh"
 
 proj=$tmp/proj
-mkdir -p "$proj/cmake" "$tmp/toy" "$tmp/dépôt des archives"
-cp "$src/cmake/deps-common.sh" "$proj/cmake/"
+mkdir -p "$proj/scripts" "$tmp/toy" "$tmp/dépôt des archives"
+cp "$src/scripts/deps-common.sh" "$proj/scripts/"
 echo "a static library" >"$tmp/toy/libtoy.a"
 tar -czf "$tmp/dépôt des archives/toy-1.0.tar.gz" -C "$tmp" toy
 sum=$(sha256sum "$tmp/dépôt des archives/toy-1.0.tar.gz" | cut -d' ' -f1)
-cat >"$proj/cmake/build-toy.sh" <<EOF
+cat >"$proj/scripts/build-toy.sh" <<EOF
 #!/usr/bin/env bash
 # Builds the toy library into a prefix.
 #
@@ -53,14 +53,14 @@ printf 'prefix=%s\nLibs: -L\${prefix}/lib -ltoy\n' "\$prefix" >"\$prefix/lib/pkg
 [ -z "\${TOY_FAIL:-}" ] || exit 1
 deps_done
 EOF
-chmod +x "$proj/cmake/build-toy.sh"
+chmod +x "$proj/scripts/build-toy.sh"
 export QUORVEX_CACHE_DIR=$tmp/cache QUORVEX_DEPS_DIR="$tmp/dépôt des archives"
-toy() { "$proj/cmake/build-toy.sh" --print-prefix "$@" 2>>"$tmp/toy.log"; }
+toy() { "$proj/scripts/build-toy.sh" --print-prefix "$@" 2>>"$tmp/toy.log"; }
 builds() { wc -l <"$tmp/builds" 2>/dev/null || echo 0; }
 
 # built once, into the cache, under the stamp's name, complete
 entry=$(toy) || fail "the first build failed: $(tail -n 5 "$tmp/toy.log")"
-stamp=$("$proj/cmake/build-toy.sh" --print-stamp)
+stamp=$("$proj/scripts/build-toy.sh" --print-stamp)
 [ "$entry" = "$tmp/cache/toy-$stamp" ] || fail "the entry is $entry, not $tmp/cache/toy-$stamp"
 [ "$(cat "$entry/lib/libtoy.a" 2>/dev/null)" = "a static library" ] || fail "the entry lacks the library"
 grep -qx "prefix=$entry" "$entry/lib/pkgconfig/toy.pc" ||
@@ -87,7 +87,7 @@ if TOY_FAIL=1 toy >/dev/null; then fail "a failing build succeeded"; fi
 [ "$(toy)" = "$entry" ] && [ "$(builds)" -eq 6 ] || fail "the build after a failed one ($(builds) builds)"
 
 # two builds at once of a new stamp: one builds, the other waits and uses it
-echo "# another version of the script" >>"$proj/cmake/build-toy.sh"
+echo "# another version of the script" >>"$proj/scripts/build-toy.sh"
 TOY_SLEEP=2 toy >"$tmp/one" &
 one=$!
 sleep 0.5
@@ -110,25 +110,25 @@ export QUORVEX_CACHE_DIR=$tmp/cache
 # missing or wrong archives: each named, with its address, its sum and the
 # variable that names their folder
 mkdir "$tmp/empty"
-QUORVEX_DEPS_DIR=$tmp/empty "$proj/cmake/build-toy.sh" >/dev/null 2>"$tmp/missing" && fail "a build without its archive succeeded"
+QUORVEX_DEPS_DIR=$tmp/empty "$proj/scripts/build-toy.sh" >/dev/null 2>"$tmp/missing" && fail "a build without its archive succeeded"
 for want in "toy-1.0.tar.gz: not found" "from https://example.org/toy/toy-1.0.tar.gz" "SHA-256 $sum" QUORVEX_DEPS_DIR; do
     grep -qF "$want" "$tmp/missing" || fail "the message for a missing archive lacks \"$want\": $(cat "$tmp/missing")"
 done
 echo "not the archive" >"$tmp/empty/toy-1.0.tar.gz"
-QUORVEX_DEPS_DIR=$tmp/empty "$proj/cmake/build-toy.sh" >/dev/null 2>"$tmp/wrong" && fail "a build with a wrong archive succeeded"
+QUORVEX_DEPS_DIR=$tmp/empty "$proj/scripts/build-toy.sh" >/dev/null 2>"$tmp/wrong" && fail "a build with a wrong archive succeeded"
 grep -q "toy-1.0.tar.gz: SHA-256 [0-9a-f]*, not the release's" "$tmp/wrong" || fail "no message for a wrong archive: $(cat "$tmp/wrong")"
 
 # the real scripts name every archive they use, with its address and sum
 for script in build-allegro-mingw.sh build-web-deps.sh; do
-    QUORVEX_DEPS_DIR=$tmp/empty "$src/cmake/$script" >/dev/null 2>"$tmp/$script.err" && fail "$script ran without archives"
+    QUORVEX_DEPS_DIR=$tmp/empty "$src/scripts/$script" >/dev/null 2>"$tmp/$script.err" && fail "$script ran without archives"
     if grep -q "not found (Debian" "$tmp/$script.err"; then
         echo "skipped: $script (its compilers are not installed)"
         continue
     fi
-    for name in $(sed -n 's/^\([A-Z0-9]*\)_ARCHIVE=.*/\1/p' "$src/cmake/$script"); do
-        file=$(sed -n "s/^${name}_ARCHIVE=//p" "$src/cmake/$script")
-        url=$(sed -n "s/^${name}_URL=//p" "$src/cmake/$script")
-        sha=$(sed -n "s/^${name}_SHA256=//p" "$src/cmake/$script")
+    for name in $(sed -n 's/^\([A-Z0-9]*\)_ARCHIVE=.*/\1/p' "$src/scripts/$script"); do
+        file=$(sed -n "s/^${name}_ARCHIVE=//p" "$src/scripts/$script")
+        url=$(sed -n "s/^${name}_URL=//p" "$src/scripts/$script")
+        sha=$(sed -n "s/^${name}_SHA256=//p" "$src/scripts/$script")
         case $url in https://*/"$file") ;; *) fail "$script: no address for $file ($url)" ;; esac
         grep -qF "from $url" "$tmp/$script.err" && grep -qF "SHA-256 $sha" "$tmp/$script.err" ||
             fail "$script: the message does not name $file's address and sum"

@@ -29,7 +29,7 @@ while IFS= read -r line; do
         fail "ran no test: $line"
     fi
 done <"$tmp/commands"
-# commands shown as "    cmake/x.sh ..." or "    ./build.sh ..." in the docs
+# commands shown as "    scripts/x.sh ..." or "    ./build.sh ..." in the docs
 for script in $(cat README.md docs/*.md | sed -n 's/^    \(\.\/\)\{0,1\}\([A-Za-z0-9_/.-]*\.sh\)\( .*\)\{0,1\}$/\2/p' | sort -u); do
     [ -x "$script" ] || fail "the docs run $script, which is not executable"
 done

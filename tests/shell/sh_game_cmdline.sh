@@ -6,7 +6,7 @@
 # The options are read after Allegro, its keyboard and its mouse are up, so
 # the program needs an X display: a private Xvfb when one can be started,
 # else the DISPLAY given. In a Windows cross build the program is
-# Quorvex.exe, run under wine (cmake/wine-run.sh) on the DISPLAY given, the
+# Quorvex.exe, run under wine (scripts/wine-run.sh) on the DISPLAY given, the
 # one its wine server was started on.
 set -u
 
@@ -38,7 +38,7 @@ copy_bin() {
     cp "$bin" "$1/"
     bin="$1/$(basename "$bin")"
     if [ -n "$windows" ]; then
-        run_bin=("$src/cmake/wine-run.sh" "$bin")
+        run_bin=("$src/scripts/wine-run.sh" "$bin")
         shown_bin="Z:${bin//\//\\}"
     else
         run_bin=("$bin")
@@ -291,7 +291,7 @@ if [ -n "$windows" ]; then
     case_name=console
     version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
     (
-        . "$src/cmake/wine-session.sh"
+        . "$src/scripts/wine-session.sh"
         wine_env "${WINEPREFIX:-$build/wine-prefix}"
         cd "$(dirname "$bin")" &&
             timeout -k 10 120 script -qec "wine cmd /c $(basename "$bin") -v" /dev/null </dev/null

@@ -32,7 +32,7 @@ game_pid=
 wm_pid=
 other_pid=
 if [ -n "$windows" ]; then
-    . "$src/cmake/wine-session.sh"
+    . "$src/scripts/wine-session.sh"
 else
     . "$src/tests/support/xvfb.sh"
 fi
@@ -164,7 +164,7 @@ if [ -n "$windows" ]; then
     mkdir -p "$work/unpacked"
     (cd "$work/unpacked" && cmake -E tar xf "$zip") || die "cannot unpack $zip"
     game_dir=$(echo "$work"/unpacked/*/)
-    run_bin=("$src/cmake/wine-run.sh" ./Quorvex.exe)
+    run_bin=("$src/scripts/wine-run.sh" ./Quorvex.exe)
 fi
 (cd "$game_dir" && KORVANE_WINE_TIMEOUT=300 exec setsid "${run_bin[@]}") >"$work/out" 2>"$work/err" &
 game_pid=$!

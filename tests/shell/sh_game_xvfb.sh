@@ -118,7 +118,7 @@ if [ -n "$windows" ]; then
         grep -qF "$text" "$work/manifest.xml" || die "the manifest lacks $text"
     done
     export WINEPREFIX=${WINEPREFIX:-$build/wine-prefix}
-    run_bin=("$src/cmake/wine-run.sh" ./Quorvex.exe)
+    run_bin=("$src/scripts/wine-run.sh" ./Quorvex.exe)
     started_as=${QUORVEX_STARTED_AS:-Quorvex.exe}
 fi
 # in a process group of its own, so that the cleanup ends wine as well

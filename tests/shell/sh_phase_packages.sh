@@ -27,17 +27,17 @@ declare -A CODE=(
     [unit]="install_missing phase_unit plain_build_test tests/support/xvfb.sh tests/shell/sh_*.sh tests/support/*.sh"
     [package]="install_missing phase_package package_build tests/shell/package_deb.sh
         tests/shell/sh_game_install.sh tests/shell/sh_game_xvfb.sh tests/support/*.sh"
-    [windows]="install_missing phase_windows windows_prefix windows_build cmake/build-allegro-mingw.sh
-        cmake/deps-common.sh cmake/wine-session.sh cmake/wine-run.sh cmake/reproducible-zip.sh
+    [windows]="install_missing phase_windows windows_prefix windows_build scripts/build-allegro-mingw.sh
+        scripts/deps-common.sh scripts/wine-session.sh scripts/wine-run.sh scripts/reproducible-zip.sh
         tests/shell/sh_game_cmdline.sh tests/shell/sh_game_xvfb.sh tests/shell/zip_licences.sh
         tests/support/*.sh"
-    [web]="install_missing phase_web web_build web_serve cmake/build-web-deps.sh cmake/deps-common.sh
-        cmake/reproducible-zip.sh tests/shell/zip_licences.sh tests/support/checks.sh"
+    [web]="install_missing phase_web web_build web_serve scripts/build-web-deps.sh scripts/deps-common.sh
+        scripts/reproducible-zip.sh tests/shell/zip_licences.sh tests/support/checks.sh"
     [bench]="install_missing phase_bench tests/support/xvfb.sh"
     [fuzz]="install_missing phase_fuzz"
     [release]="install_missing phase_release package_build windows_prefix windows_build web_build
-        cmake/release.sh cmake/build-allegro-mingw.sh cmake/build-web-deps.sh cmake/deps-common.sh
-        cmake/reproducible-zip.sh"
+        scripts/release.sh scripts/build-allegro-mingw.sh scripts/build-web-deps.sh scripts/deps-common.sh
+        scripts/reproducible-zip.sh"
     [repro]="install_missing phase_repro tests/shell/repro_check.sh"
 )
 # What the code above does not name: the compilers and build tools CMake
@@ -87,7 +87,7 @@ build_sh_code() { # function...
 # arrays' values and the names of the functions it defines): the first word
 # of each command, after assignments and wrappers that run their argument
 # (timeout, taskset, faketime, xargs, command -v, exec, sudo), and the
-# command given to tests/support/xvfb.sh or cmake/wine-session.sh.
+# command given to tests/support/xvfb.sh or scripts/wine-session.sh.
 shell_commands() {
     sed -e 's/^[[:space:]]*#.*//' -e 's/[[:space:]]#[^"'\'']*$//' >"$tmp/code"
     sed -n 's/^[[:space:]]*\([A-Za-z_][A-Za-z0-9_]*\)() *{.*/\1/p' "$tmp/code" | sort -u >"$tmp/functions"

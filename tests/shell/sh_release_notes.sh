@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# RELEASE-NOTES.md of a release (cmake/release.sh): every file of the
+# RELEASE-NOTES.md of a release (scripts/release.sh): every file of the
 # release with its size, this version's changes apart from the earlier
 # versions', and the commands that check and rebuild it; a release folder
 # that lacks one of its files gives no notes.
@@ -7,7 +7,7 @@
 set -u
 src=${1:?source dir}
 . "$src/tests/support/checks.sh"
-. "$src/cmake/release.sh"
+. "$src/scripts/release.sh"
 
 commit=0123456789abcdef0123456789abcdef01234567
 dist="$tmp/dist"

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# cmake/source-date-epoch.sh, the date every build of these sources carries:
+# scripts/source-date-epoch.sh, the date every build of these sources carries:
 # SOURCE_DATE_EPOCH when set; in an unpacked release tarball its
 # RELEASE-INFO, even inside another git repository (as packaging
 # repositories hold them), whose commits are not these sources'; a git
@@ -18,14 +18,14 @@ commit_at() { # repo epoch
 date_of() { # folder [env...]
     local dir=$1
     shift
-    env -u SOURCE_DATE_EPOCH "$@" bash "$dir/cmake/source-date-epoch.sh" 2>"$tmp/err"
+    env -u SOURCE_DATE_EPOCH "$@" bash "$dir/scripts/source-date-epoch.sh" 2>"$tmp/err"
 }
 
 # a packaging repository of its own date, the tarball unpacked inside it
 outer=$tmp/packaging
-mkdir -p "$outer/quorvex-0.1.0/cmake"
+mkdir -p "$outer/quorvex-0.1.0/scripts"
 git init -q "$outer" && commit_at "$outer" 1577836800 || { echo "FAIL: git init"; exit 1; }
-cp "$src/cmake/source-date-epoch.sh" "$outer/quorvex-0.1.0/cmake/"
+cp "$src/scripts/source-date-epoch.sh" "$outer/quorvex-0.1.0/scripts/"
 printf 'COMMIT=0123456789abcdef\nSOURCE_DATE_EPOCH=1766300000\nVERSION=0.1.0\n' >"$outer/quorvex-0.1.0/RELEASE-INFO"
 got=$(date_of "$outer/quorvex-0.1.0")
 [ "$got" = 1766300000 ] || fail "a tarball inside another repository: $got, not its RELEASE-INFO's 1766300000"
@@ -39,8 +39,8 @@ grep -q "no date for these sources" "$tmp/err" || fail "no message for sources w
 
 # a checkout of its own: its last commit, from any working folder
 own=$tmp/checkout
-mkdir -p "$own/cmake"
-cp "$src/cmake/source-date-epoch.sh" "$own/cmake/"
+mkdir -p "$own/scripts"
+cp "$src/scripts/source-date-epoch.sh" "$own/scripts/"
 git init -q "$own" && commit_at "$own" 1700000000 || { echo "FAIL: git init"; exit 1; }
 got=$(cd / && date_of "$own")
 [ "$got" = 1700000000 ] || fail "a checkout of its own: $got, not its commit's 1700000000"

@@ -12,7 +12,7 @@ if [ -x "$build/Quorvex" ]; then
 elif [ -f "$build/Quorvex.exe" ]; then
     windows=1
     bin="$build/Quorvex.exe"
-    run_bin=("$src/cmake/wine-run.sh" "$bin")
+    run_bin=("$src/scripts/wine-run.sh" "$bin")
     # wine gives a Windows program a Unix path as the same path on drive Z:
     shown_bin="Z:${bin//\//\\}"
 else

@@ -3,7 +3,7 @@
 # libraries, with Debian's emscripten, from their unmodified release archives,
 # into one prefix that the game's emcmake build takes as ALLEGRO_ROOT:
 #
-#   cmake/build-web-deps.sh [--deps DIR] [--prefix DIR] [--jobs N] [--print-prefix | --print-stamp]
+#   scripts/build-web-deps.sh [--deps DIR] [--prefix DIR] [--jobs N] [--print-prefix | --print-stamp]
 #
 #   --deps DIR      folder holding the release archives listed below ($QUORVEX_DEPS_DIR,
 #                   else ../shared/deps beside the project's root, or beside the local
@@ -18,7 +18,7 @@
 # Debian's emscripten keeps its cache frozen and there is no network. The
 # archives are checked against their SHA-256 sums; the prefix is built once
 # per machine while the archives, these scripts and emscripten stay the same
-# (cmake/deps-common.sh). The licence texts a distribution of the game has
+# (scripts/deps-common.sh). The licence texts a distribution of the game has
 # to carry go to share/licenses/ in the prefix.
 set -euo pipefail
 
@@ -27,7 +27,7 @@ root=$(dirname "$here")
 self="$here/$(basename "${BASH_SOURCE[0]}")"
 deps_tool=build-web-deps.sh
 deps_kind=web-deps
-# shellcheck source=cmake/deps-common.sh
+# shellcheck source=scripts/deps-common.sh
 . "$here/deps-common.sh"
 
 ZLIB_ARCHIVE=zlib_1.2.13.dfsg.orig.tar.bz2

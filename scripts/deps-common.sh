@@ -1,6 +1,7 @@
+#!/usr/bin/env bash
 # The core of the scripts that build the game's dependencies from their
-# release archives into a prefix (cmake/build-allegro-mingw.sh,
-# cmake/build-web-deps.sh). Sourced, never run; the caller sets `root` (the
+# release archives into a prefix (scripts/build-allegro-mingw.sh,
+# scripts/build-web-deps.sh). Sourced, never run; the caller sets `root` (the
 # project's root), `self` (its own path), `deps_tool` (its name, for
 # messages) and `deps_kind` (the cache entries' name) first.
 #
@@ -53,6 +54,11 @@
 # The compiler flags every dependency is built with are DEPS_OPT_FLAGS, set
 # by deps_begin here and nowhere else, so that the two prefixes build the
 # same way.
+
+if [ "${BASH_SOURCE[0]}" = "$0" ]; then
+  echo "usage: . scripts/deps-common.sh  (sourced by build-allegro-mingw.sh and build-web-deps.sh, not run)" >&2
+  exit 2
+fi
 
 deps_usage() {
   sed -n '6,14p' "$self" | sed 's/^# \{0,1\}//' >&2
@@ -160,7 +166,7 @@ deps_begin() { # tools-version
   deps_stamp=$(
     {
       echo "$deps_sums"
-      cat "$self" "$root/cmake/deps-common.sh" | sha256sum
+      cat "$self" "$root/scripts/deps-common.sh" | sha256sum
       echo "$1"
     } | sha256sum | cut -d' ' -f1
   )

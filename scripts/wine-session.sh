@@ -3,7 +3,7 @@
 # prefix and its environment, the one wine server, wine's desktop held for a
 # whole run, and the private X server they all share.
 #
-# Sourced (by cmake/wine-run.sh):
+# Sourced (by scripts/wine-run.sh):
 #   wine_env PREFIX       exports WINEPREFIX=PREFIX (kept when already set and
 #                         PREFIX is empty), WINEDEBUG, WINEDLLOVERRIDES and a
 #                         private HOME beside the prefix with a null sound device
@@ -20,10 +20,10 @@
 #   wine_session_stop     ends the server (and with it every wine process of the
 #                         prefix) and the X server
 # Run (by build.sh, and by hand as docs/building.md shows):
-#   cmake/wine-session.sh BUILD COMMAND [ARG...]
+#   scripts/wine-session.sh BUILD COMMAND [ARG...]
 #                         runs COMMAND inside such a session and gives back its
 #                         status, for instance the cross build's tests:
-#                         cmake/wine-session.sh build/win ctest --test-dir build/win
+#                         scripts/wine-session.sh build/win ctest --test-dir build/win
 #
 # Why it is done this way:
 # - Wine takes the screen's size from the X display its server starts on and
@@ -113,8 +113,9 @@ wine_session_stop() {
 
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
     set -u
+    case ${1:-} in -h | --help) echo "usage: scripts/wine-session.sh BUILD COMMAND [ARG...]"; exit 0 ;; esac
     if [ $# -lt 2 ]; then
-        echo "usage: $0 BUILD COMMAND [ARG...]" >&2
+        echo "usage: scripts/wine-session.sh BUILD COMMAND [ARG...]" >&2
         exit 2
     fi
     build=$1

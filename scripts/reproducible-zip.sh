@@ -3,16 +3,17 @@
 # whenever the same files go in, whatever the clock, the umask, the time zone
 # and the locale:
 #
-#   cmake/reproducible-zip.sh OUT.zip DIR
+#   scripts/reproducible-zip.sh OUT.zip DIR
 #
 # The members are DIR's files (no folder entries: zip -D), named relative to
 # DIR in byte order, with no extra fields (no owners, no Unix times: zip -X),
-# every one dated SOURCE_DATE_EPOCH (cmake/source-date-epoch.sh: else the last
+# every one dated SOURCE_DATE_EPOCH (scripts/source-date-epoch.sh: else the last
 # commit's time) and, as zip keeps its times in local time, packed in UTC;
 # modes 0755 for the files executable by their owner, 0644 for the others.
 # DIR's files are re-dated and their modes set in place.
 set -euo pipefail
-[ $# -eq 2 ] || { echo "usage: reproducible-zip.sh OUT.zip DIR" >&2; exit 2; }
+case ${1:-} in -h | --help) echo "usage: scripts/reproducible-zip.sh OUT.zip DIR"; exit 0 ;; esac
+[ $# -eq 2 ] || { echo "usage: scripts/reproducible-zip.sh OUT.zip DIR" >&2; exit 2; }
 out=$1
 dir=$2
 [ -d "$dir" ] || { echo "reproducible-zip.sh: $dir is not a folder" >&2; exit 1; }

@@ -1,6 +1,9 @@
-# Sourced by build.sh (./build.sh release): every artefact of a release of the
-# checkout's last commit, into one folder, the same bytes on every machine,
-# in every folder, at any time (docs/releasing.md):
+#!/usr/bin/env bash
+# Every artefact of a release of the checkout's last commit, into one folder,
+# the same bytes on every machine, in every folder, at any time
+# (docs/releasing.md):
+#
+#   scripts/release.sh [DIST]       (./build.sh release: DIST is dist/)
 #
 #   quorvex-<version>.tar.gz        the commit's sources (git archive) with
 #                                   RELEASE-INFO (the commit, its
@@ -18,9 +21,11 @@
 # what is released is what the tarball builds, and uncommitted changes of the
 # checkout are not in it. Run in an unpacked release tarball (no git of its
 # own; RELEASE-INFO names the commit), it builds the other artefacts from the
-# tarball's files, copied there, and the tarball itself is not among them. It
-# needs build.sh's install_missing, jobs, BUILD_PKGS, PACKAGE_PKGS,
-# package_build, windows_prefix, windows_build and web_build.
+# tarball's files, copied there, and the tarball itself is not among them.
+# The build steps are build.sh's (install_missing, jobs, BUILD_PKGS,
+# PACKAGE_PKGS, package_build, windows_prefix, windows_build and web_build),
+# which it sources; sourced itself (by the release notes' test), it only
+# defines the functions below.
 
 RELEASE_PKGS=(git gzip zip g++-mingw-w64-x86-64)
 
@@ -30,11 +35,11 @@ release_version() {
 }
 
 # The dependency archives named by the scripts that build the prefixes
-# (NAME_ARCHIVE= and NAME_SHA256= lines of cmake/build-*.sh), as sha256sum
+# (NAME_ARCHIVE= and NAME_SHA256= lines of scripts/build-*.sh), as sha256sum
 # -c reads them.
 release_dependency_sums() {
   sed -n 's/^\([A-Z0-9]*\)_ARCHIVE=\(.*\)$/\1 \2/p; s/^\([A-Z0-9]*\)_SHA256=\([0-9a-f]\{64\}\)$/\1 = \2/p' \
-    cmake/build-*.sh | LC_ALL=C awk '
+    scripts/build-*.sh | LC_ALL=C awk '
       $2 == "=" { sum[$1] = $3; next }
       { file[$1] = $2 }
       END { for (k in file) if (k in sum) print sum[k] "  " file[k] }' | LC_ALL=C sort -k 2 -u
@@ -157,17 +162,15 @@ VERSION=$version
   # the prefixes are the machine's (built once while their stamps hold); the
   # copy builds none, but its scripts find them from the archives found here
   windows_prefix
-  deps_dir=$(deps_tool=release && . cmake/deps-common.sh && deps_find_archives && echo "$deps")
+  deps_dir=$(deps_tool=release && . scripts/deps-common.sh && deps_find_archives && echo "$deps")
 
   (
-    # build.sh's functions take the sources from the current folder (and
-    # $here, build.sh's own folder)
+    # build.sh's functions take the sources from the current folder
     cd "$src"
-    here=$src
     # the tarball builds without git (none is found above it), its date
     # taken from its RELEASE-INFO
     export GIT_CEILING_DIRECTORIES=$work
-    SOURCE_DATE_EPOCH=$(unset SOURCE_DATE_EPOCH && bash cmake/source-date-epoch.sh)
+    SOURCE_DATE_EPOCH=$(unset SOURCE_DATE_EPOCH && bash scripts/source-date-epoch.sh)
     export QUORVEX_DEPS_DIR=$deps_dir
     package_build
     windows_build "$windows_root" build/win -DKORVANE_BUILD_TESTS=OFF
@@ -186,3 +189,19 @@ VERSION=$version
   echo "Release $version of $commit in $dist:"
   (cd "$dist" && LC_ALL=C ls -l | tail -n +2 && cat SHA256SUMS)
 }
+
+if [ "${BASH_SOURCE[0]}" = "$0" ]; then
+  set -euo pipefail
+  release_usage="usage: scripts/release.sh [DIST]  (every artefact of a release into DIST, else dist/)"
+  case ${1:-} in
+  -h | --help) echo "$release_usage"; exit 0 ;;
+  -*) echo "$release_usage" >&2; exit 2 ;;
+  esac
+  [ $# -le 1 ] || { echo "$release_usage" >&2; exit 2; }
+  dist=${1:-dist}
+  mkdir -p "$dist"
+  dist=$(cd "$dist" && pwd)
+  # build.sh's build steps; it changes to the sources' folder, this script's parent
+  . "$(dirname "${BASH_SOURCE[0]}")/../build.sh"
+  release_build "$dist"
+fi

@@ -3,7 +3,7 @@
 # of these sources stands for (the compiler's __DATE__ and __TIME__, the
 # changelog, every archive member):
 #
-#   cmake/source-date-epoch.sh
+#   scripts/source-date-epoch.sh
 #
 # $SOURCE_DATE_EPOCH when set; else, in an unpacked release tarball, its
 # SOURCE_DATE_EPOCH line of RELEASE-INFO; else the time of the last commit,
@@ -12,6 +12,11 @@
 # repository's date). Fails, saying so, when none of them is there: a build
 # of unknown sources has no date of its own to take.
 set -euo pipefail
+case ${1:-} in
+'') ;;
+-h | --help) echo "usage: scripts/source-date-epoch.sh  (prints the sources' SOURCE_DATE_EPOCH)"; exit 0 ;;
+*) echo "usage: scripts/source-date-epoch.sh  (prints the sources' SOURCE_DATE_EPOCH)" >&2; exit 2 ;;
+esac
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd -P)
 if [ -n "${SOURCE_DATE_EPOCH:-}" ]; then
   epoch=$SOURCE_DATE_EPOCH

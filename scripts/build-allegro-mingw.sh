@@ -3,7 +3,7 @@
 # Debian's mingw-w64 (-posix) compilers, from their unmodified release
 # archives, into a prefix that the game's cross build takes as ALLEGRO_ROOT:
 #
-#   cmake/build-allegro-mingw.sh [--deps DIR] [--prefix DIR] [--jobs N] [--print-prefix | --print-stamp]
+#   scripts/build-allegro-mingw.sh [--deps DIR] [--prefix DIR] [--jobs N] [--print-prefix | --print-stamp]
 #
 #   --deps DIR      folder holding allegro-5.2.11.3.tar.gz and freetype-2.14.3.tar.gz
 #                   ($QUORVEX_DEPS_DIR, else ../shared/deps beside the project's root,
@@ -15,7 +15,7 @@
 #
 # The archives are checked against their SHA-256 sums before use. The prefix
 # is built once per machine while the archives, these scripts and the
-# compilers stay the same (cmake/deps-common.sh says where and how). It also
+# compilers stay the same (scripts/deps-common.sh says where and how). It also
 # receives the two libraries' licence texts in share/licenses/, which a
 # binary distribution has to carry.
 #
@@ -30,7 +30,7 @@ root=$(dirname "$here")
 self="$here/$(basename "${BASH_SOURCE[0]}")"
 deps_tool=build-allegro-mingw.sh
 deps_kind=allegro-mingw
-# shellcheck source=cmake/deps-common.sh
+# shellcheck source=scripts/deps-common.sh
 . "$here/deps-common.sh"
 
 ALLEGRO_ARCHIVE=allegro-5.2.11.3.tar.gz

@@ -6,12 +6,13 @@
 # tests/support/timeouts.sh says) so that a hung wine fails its test instead
 # of the whole run. The wine prefix is
 # $WINEPREFIX, else "wine-prefix" in the build tree that holds the program,
-# set up by cmake/wine-session.sh (a private HOME with a null sound device,
+# set up by scripts/wine-session.sh (a private HOME with a null sound device,
 # one wine server, made sure to run before the program starts).
 # Line ends come out as LF.
 set -u
+case ${1:-} in -h | --help) echo "usage: scripts/wine-run.sh program.exe [arguments...]"; exit 0 ;; esac
 if [ $# -lt 1 ]; then
-    echo "usage: $0 program.exe [arguments...]" >&2
+    echo "usage: scripts/wine-run.sh program.exe [arguments...]" >&2
     exit 2
 fi
 
