@@ -25,7 +25,8 @@ cd "$here"
 BUILD_PKGS=(cmake g++ make pkg-config libgtest-dev libbenchmark-dev
   liballegro5-dev liballegro-audio5-dev liballegro-acodec5-dev liballegro-dialog5-dev
   liballegro-image5-dev liballegro-ttf5-dev libx11-dev libgl1-mesa-dri librsvg2-bin)
-TEST_PKGS=(xvfb xauth xdotool imagemagick x11-utils desktop-file-utils man-db openbox python3 time)
+# (gdb: the stacks of a game that hangs in a test)
+TEST_PKGS=(xvfb xauth xdotool imagemagick x11-utils desktop-file-utils man-db openbox python3 time gdb)
 
 install_missing() {
   local missing=() p
@@ -155,9 +156,19 @@ phase_windows() { # [ctest args]
   # loses a test's process as it exits (status 137 just after the test
   # passed): a failed test runs once more, and ctest's log names it; a test
   # that fails twice fails the phase.
+  # A crash is never one of those: winedbg's reports (scripts/wine-session.sh)
+  # fail the phase whatever the retry made of the test.
+  rm -f "$build"/wine-prefix*/drive_c/crashes.log
   bash scripts/wine-session.sh "$build" \
     timeout -k 10 "$(scaled 1800)" ctest --test-dir "$build" --output-on-failure --timeout "$(scaled 300)" -j"$jobs" \
     --repeat until-pass:2 "$@" || rc=$?
+  local crashes
+  for crashes in "$build"/wine-prefix*/drive_c/crashes.log; do
+    [ -s "$crashes" ] || continue
+    echo "Windows: a program crashed under wine (winedbg's reports: $crashes):" >&2
+    grep -E '^Unhandled exception| \(D\) ' "$crashes" >&2
+    rc=1
+  done
   echo "Windows: tests under wine: $((SECONDS - step)) s"
   echo "Windows: $((SECONDS - started)) s in all; zip: $(ls "$build"/Quorvex-*-win64.zip 2>/dev/null)"
   return "$rc"

@@ -27,6 +27,7 @@ limit=${KORVANE_WINE_TIMEOUT:-$(scaled 120)} || exit 2
 # One caller at a time (ctest runs tests in parallel) starts the wine server
 # when none runs for the prefix (see wine-session.sh).
 wine_server_up
+crashes_before=$(stat -c %s "$wine_crash_log" 2>/dev/null || echo 0)
 
 # Windows programs end their lines with CR LF; the readers here (ctest's
 # test discovery above all) expect LF. Pipelines, not process substitutions:
@@ -39,5 +40,11 @@ wine_server_up
 rc=${PIPESTATUS[0]}
 if [ $rc -eq 124 ] || [ $rc -eq 137 ]; then
     echo "wine-run.sh: $1 did not finish within ${limit}s" >&2
+fi
+# (the prefix is shared: the crash may be another program's, which its
+# report names with (D))
+if report=$(wine_crashes_since "$crashes_before"); then
+    echo "wine-run.sh: a program crashed under wine while $1 ran (winedbg's whole report: $wine_crash_log):" >&2
+    echo "$report" >&2
 fi
 exit $rc
