@@ -1,23 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing (Debian packages), builds, and then starts
 # the game or runs one phase of the tests, or all of them. Each phase installs
-# what it needs and can be run alone; ./build.sh help lists them.
-#   ./build.sh play [game options]   build (optimised) and start Quorvex from game/
-#   ./build.sh test                  every phase below, in this order (the web
-#                                    prefix and the reproducibility test's second
-#                                    prefixes built beside them from the start)
-#   ./build.sh unit [ctest args]     build with ASan+UBSan in build/asan and run ctest
-#   ./build.sh package               build the Debian package and check it
-#   ./build.sh windows [ctest args]  cross-build for Windows, the zip, and the tests under wine
-#   ./build.sh web [ctest args]      WebAssembly build, its zip, the library's tests under node and
-#                                    the game in headless Chromium
-#   ./build.sh web --serve           the same build, its zip served on 127.0.0.1 (no tests)
-#   ./build.sh fuzz                  every fuzz target of fuzz/ for a bounded time
-#   ./build.sh repro                 the release built twice, elsewhere and later: the same bytes
-#   ./build.sh release               the release's artefacts in dist/ (not part of test)
-#   ./build.sh bench [CORES]         the benchmark on CORES cores, its table (not part of test)
-#   ./build.sh packages PHASE        the Debian packages PHASE installs
-#   ./build.sh buildtypes            every build type with g++ and clang, no sanitizer (not in test)
+# what it needs and can be run alone; ./build.sh help lists the commands, from
+# their table at the end of this file. Sourced (by scripts/release.sh), it
+# defines its steps and runs no command.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 cd "$here"
@@ -41,13 +27,22 @@ install_missing() {
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 
-jobs=$(nproc 2>/dev/null || echo 2)
-
-# Every bound of the tests scales with one setting (tests/support/timeouts.sh,
-# docs/testing.md), fixed here once for every configure and test of the run.
-. tests/support/timeouts.sh
-QUORVEX_TEST_TIMEOUT_SCALE=$(timeout_scale) || exit 2
-export QUORVEX_TEST_TIMEOUT_SCALE
+# What every command starts from (the top level, here rather than loose so
+# that tests/shell/phase_packages.sh reads it as it reads the steps).
+build_init() {
+  jobs=$(nproc 2>/dev/null || echo 2)
+  # Every date that a build carries (the game's -v line, the changelog, the
+  # members of every archive) is the sources' own: the last commit's time
+  # unless SOURCE_DATE_EPOCH is set (docs/releasing.md).
+  SOURCE_DATE_EPOCH=$(bash scripts/source-date-epoch.sh)
+  export SOURCE_DATE_EPOCH
+  # Every bound of the tests scales with one setting (tests/support/timeouts.sh,
+  # docs/testing.md), fixed here once for every configure and test of the run.
+  . tests/support/timeouts.sh
+  QUORVEX_TEST_TIMEOUT_SCALE=$(timeout_scale) || exit 2
+  export QUORVEX_TEST_TIMEOUT_SCALE
+}
+build_init
 
 # A step that `test` starts in the background: its output in LOG, its exit
 # status in LOG.status (read from there: a phase's own `wait` may reap it).
@@ -78,12 +73,6 @@ background_wait() { # log what
   echo "$2 failed (log: $log)" >&2
   return 1
 }
-
-# Every date that a build carries (the game's -v line, the changelog, the
-# members of every archive) is the sources' own: the last commit's time unless
-# SOURCE_DATE_EPOCH is set (docs/releasing.md).
-SOURCE_DATE_EPOCH=$(bash scripts/source-date-epoch.sh)
-export SOURCE_DATE_EPOCH
 
 # ---------------------------------------------------------------- Debian package
 # Built with Debian's own compiler flags (dpkg-buildflags: hardening, and the
@@ -222,7 +211,10 @@ web_build() { # [cmake args]
   echo "Web: build of the library, the game, the tests and the zip: $((SECONDS - step)) s"
 }
 
-phase_web() { # [ctest args of the node part]
+phase_web() { # --serve | [ctest args of the node part]
+  if [ "${1:-}" = --serve ]; then
+    web_serve
+  fi
   local started=$SECONDS step rc=0 web_zip
   install_missing $(phase_packages web)
   web_build
@@ -257,7 +249,7 @@ web_serve() {
 # for a bounded time on its seed corpus in fuzz/corpus/<target>; any crash,
 # leak, timeout, memory blow-up or failed property fails the run. New inputs go
 # to build/fuzz/work, findings to build/fuzz/artifacts; fuzz/corpus is only
-# read. KORVANE_FUZZ_SECONDS sets the time per target (README: Fuzzing).
+# read. KORVANE_FUZZ_SECONDS sets the time per target (docs/testing.md: Fuzzing).
 FUZZ_PKGS=(clang libclang-rt-14-dev)
 
 phase_fuzz() {
@@ -341,9 +333,26 @@ phase_unit() { # [ctest args]
   cmake --build build/asan -j"$jobs"
   ALSOFT_DRIVERS=null bash tests/support/xvfb.sh \
     ctest --test-dir build/asan --output-on-failure --timeout "$(scaled 900)" -j"$jobs" "$@" || rc=$?
+  # the multi-threaded tests under ThreadSanitizer, which sees a race where
+  # their assertions cannot: the library and those two programs alone, in
+  # build/tsan, so that it takes seconds. (Without address randomisation
+  # where the system allows it: with the kernel's widest randomisation
+  # ThreadSanitizer cannot place its shadow memory.)
+  local step=$SECONDS norandom=()
+  cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANE_BUILD_GAME=OFF \
+    -DCMAKE_C_FLAGS=-fsanitize=thread -DCMAKE_CXX_FLAGS=-fsanitize=thread \
+    -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread >/dev/null
+  cmake --build build/tsan -j"$jobs" --target test_threads test_log
+  setarch "$(uname -m)" -R true 2>/dev/null && norandom=(setarch "$(uname -m)" -R)
+  TSAN_OPTIONS=halt_on_error=1 "${norandom[@]}" build/tsan/tests/test_threads || rc=1
+  TSAN_OPTIONS=halt_on_error=1 "${norandom[@]}" build/tsan/tests/test_log || rc=1
+  echo "ThreadSanitizer: $((SECONDS - step)) s"
   # one build as users make it: optimised, no sanitizer (also where the
   # game's peak memory is measured, tests/shell/sh_game_tiles.sh)
   plain_build_test clang-release clang clang++ Release || rc=1
+  # that every command installs what it runs: build.sh's own tooling, so not
+  # among the tests of a build (a packager's ctest of the sources)
+  bash tests/shell/phase_packages.sh "$here" || rc=1
   echo "Unit tests: $((SECONDS - started)) s"
   return "$rc"
 }
@@ -400,6 +409,9 @@ phase_buildtypes() {
 # zone and locale gives the same bytes (tests/shell/repro_check.sh).
 # (the compilers: the test builds each dependency prefix a second time)
 REPRO_PKGS=(faketime diffoscope-minimal git g++-mingw-w64-x86-64 emscripten nodejs cmake make)
+# and for the release itself (the sources' tarball, the zips), beside the
+# packages of the package, windows and web phases
+RELEASE_PKGS=(git gzip zip g++-mingw-w64-x86-64)
 
 phase_release() {
   local started=$SECONDS
@@ -431,30 +443,15 @@ phase_repro() {
 }
 
 # ---------------------------------------------------------------- packages
-# What each command installs before it starts, so that it runs alone on a
-# fresh machine (tests/shell/sh_phase_packages.sh checks that these cover
-# every program a phase runs).
+# What a command installs before it starts (its packages in the table below),
+# so that it runs alone on a fresh machine (tests/shell/phase_packages.sh
+# checks that these cover every program its steps run).
 phase_packages() { # command
-  case $1 in
-  play) echo "${BUILD_PKGS[@]}" ;;
-  # (git: the test of the sources' date makes repositories)
-  unit) echo "${BUILD_PKGS[@]}" "${TEST_PKGS[@]}" clang git ;;
-  buildtypes) echo "${BUILD_PKGS[@]}" "${TEST_PKGS[@]}" "${PACKAGE_PKGS[@]}" clang git ;;
-  package) echo "${BUILD_PKGS[@]}" "${PACKAGE_PKGS[@]}" lintian "${TEST_PKGS[@]}" ;;
-  windows) echo "${WINDOWS_PKGS[@]}" "${WINE_PKGS[@]}" "${TEST_PKGS[@]}" ;;
-  web) echo "${WEB_PKGS[@]}" "$(web_npm_package)" ;;
-  bench) echo "${BUILD_PKGS[@]}" "${TEST_PKGS[@]}" util-linux ;;
-  fuzz) echo "${BUILD_PKGS[@]}" "${FUZZ_PKGS[@]}" ;;
-  release)
-    . scripts/release.sh
-    echo "${RELEASE_PKGS[@]}" "${BUILD_PKGS[@]}" "${PACKAGE_PKGS[@]}" "${WINDOWS_PKGS[@]}" \
-      "${WEB_PKGS[@]}" "$(web_npm_package)" ;;
-  repro) echo "${REPRO_PKGS[@]}" git "$(phase_packages release)" ;;
-  *)
+  if [ -z "${COMMAND_PACKAGES[$1]:-}" ]; then
     echo "phase_packages: no command $1" >&2
     return 2
-    ;;
-  esac
+  fi
+  eval "echo ${COMMAND_PACKAGES[$1]}"
 }
 
 # Debian's npm, unless an npm is there: a nodejs of its own (NodeSource's)
@@ -463,39 +460,120 @@ web_npm_package() {
   command -v npm >/dev/null || echo npm
 }
 
+# ---------------------------------------------------------------- commands
+# The phases that `test` runs, in this order.
 PHASES=(unit package windows web fuzz repro)
 
+phase_test() {
+  web_deps_background
+  repro_background
+  # a failed phase ends the run; a build started beside it finishes its cache entry
+  trap 'for log in ${web_deps_log:-} ${repro_log:-}; do
+    [ -f "$log.status" ] || echo "A dependency build started by test goes on in the background ($log)"
+  done' EXIT
+  for phase in "${PHASES[@]}"; do
+    echo "==== $phase"
+    "phase_$phase"
+  done
+}
+
+phase_play() { # [game options]
+  install_missing $(phase_packages play)
+  cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DKORVANE_BUILD_TESTS=OFF
+  cmake --build build/release -j"$jobs" --target Quorvex
+  cd game
+  exec ../build/release/Quorvex "$@"
+}
+
+# Every command, declared once, in the order help lists them:
+#   command_add NAME ARGS PACKAGES STEPS HELP-LINE...
+# ARGS: its arguments as help shows them. PACKAGES: the Debian packages it
+# installs before it starts, as words that are expanded when asked
+# (./build.sh packages NAME). STEPS: the function that runs it, given the
+# command's further arguments, then the scripts that run on its behalf that
+# build.sh's functions do not start themselves (ctest's tests, what scripts
+# source or start): tests/shell/phase_packages.sh reads them, the functions
+# they call and the scripts those start, and checks that the packages cover
+# every program there. A second row of a name (web --serve) adds only help's
+# lines.
+declare -gA COMMAND_PACKAGES=() COMMAND_STEPS=()
+COMMANDS=()
+COMMAND_HELP=()
+command_add() { # name args packages steps help-line...
+  local name=$1 args=$2 packages=$3 steps=$4 line
+  shift 4
+  if [ -n "$steps" ]; then
+    COMMANDS+=("$name")
+    COMMAND_STEPS[$name]=$steps
+    [ -z "$packages" ] || COMMAND_PACKAGES[$name]=${packages//$'\n'/ }
+  fi
+  COMMAND_HELP+=("$(printf '  %-20s %s' "$name${args:+ $args}" "$1")")
+  shift
+  for line in "$@"; do COMMAND_HELP+=("$(printf '%23s%s' '' "$line")"); done
+}
+
+command_add play '[game options]' '${BUILD_PKGS[*]}' phase_play \
+  'build (optimised) and start the game from game/'
+command_add test '' '' phase_test \
+  'every phase below but release, bench and buildtypes, in this order; stops' \
+  'at the first failure (the dependency prefixes that web and repro need are' \
+  'built in the background from the start: build/web-deps.log,' \
+  'build/repro-prefixes.log)'
+# (git: the test of the sources' date makes repositories)
+command_add unit '[ctest args]' '${BUILD_PKGS[*]} ${TEST_PKGS[*]} clang git' \
+  'phase_unit tests/shell/sh_*.sh tests/support/*.sh' \
+  'ASan+UBSan build in build/asan and its ctest, on a private X server, the' \
+  'multi-threaded tests under ThreadSanitizer (build/tsan), then' \
+  'the same ctest of a plain clang Release build in build/plain-clang-release' \
+  '(-R REGEX: some tests; -L lib|gfx|game|shell|display: one part), and the' \
+  'check that every command installs the packages of what it runs'
+command_add package '' '${BUILD_PKGS[*]} ${PACKAGE_PKGS[*]} lintian ${TEST_PKGS[*]}' \
+  'phase_package tests/shell/sh_game_install.sh tests/shell/sh_game_xvfb.sh tests/support/*.sh' \
+  'the Debian package build/package/quorvex_<version>_amd64.deb, checked' \
+  'with lintian and played from the unpacked package'
+command_add windows '[ctest args]' '${WINDOWS_PKGS[*]} ${WINE_PKGS[*]} ${TEST_PKGS[*]}' \
+  'phase_windows scripts/deps-common.sh scripts/wine-run.sh scripts/reproducible-zip.sh
+    tests/shell/sh_game_cmdline.sh tests/shell/sh_game_xvfb.sh tests/shell/zip_licences.sh
+    tests/support/*.sh' \
+  'Allegro and FreeType for mingw-w64, the Windows build in build/win with' \
+  'its zip, and its ctest under wine'
+command_add web '[ctest args]' '${WEB_PKGS[*]} $(web_npm_package)' \
+  'phase_web scripts/deps-common.sh scripts/reproducible-zip.sh tests/shell/zip_licences.sh
+    tests/support/checks.sh' \
+  'Allegro and its dependencies for WebAssembly, the browser build in' \
+  'build/web with its zip build/web/Quorvex-<version>-web.zip, the library'"'"'s' \
+  'ctest under node (the arguments go there) and the game in headless' \
+  'Chromium (keys and mouse, touch, gamepad)'
+command_add web --serve '' '' \
+  'the same build without the tests, the zip unpacked and served on' \
+  '127.0.0.1 (port QUORVEX_WEB_PORT, else 8080) until stopped'
+command_add fuzz '' '${BUILD_PKGS[*]} ${FUZZ_PKGS[*]}' phase_fuzz \
+  'every fuzz target of fuzz/ for KORVANE_FUZZ_SECONDS (20) each'
+command_add repro '' '${REPRO_PKGS[*]} git $(phase_packages release)' \
+  phase_repro \
+  'the release built twice, the second time in another folder, two days' \
+  'later, under another umask, time zone and locale: the same bytes'
+command_add release '' '${RELEASE_PKGS[*]} ${BUILD_PKGS[*]} ${PACKAGE_PKGS[*]} ${WINDOWS_PKGS[*]}
+  ${WEB_PKGS[*]} $(web_npm_package)' \
+  'phase_release scripts/deps-common.sh scripts/reproducible-zip.sh' \
+  'every artefact of a release of the last commit in dist/ (not a test)'
+command_add bench '[CORES] [args]' '${BUILD_PKGS[*]} ${TEST_PKGS[*]} util-linux' \
+  phase_bench \
+  'the benchmark built in build/bench and run on CORES cores (all unless' \
+  'given) on a private X server, ending with its table (not a test)'
+command_add packages COMMAND '' '' \
+  'the Debian packages COMMAND installs, one a line'
+command_add buildtypes '' '${BUILD_PKGS[*]} ${TEST_PKGS[*]} ${PACKAGE_PKGS[*]} clang git' \
+  'phase_buildtypes tests/shell/sh_*.sh tests/support/*.sh' \
+  'the whole ctest without sanitizers in each build type (Debug, Release,' \
+  'RelWithDebInfo, None with Debian'"'"'s flags), with g++ and with clang (not in test)'
+command_add help '' '' '' \
+  'this text'
+
 usage() {
+  echo "usage: ./build.sh COMMAND"
+  printf '%s\n' "${COMMAND_HELP[@]}"
   cat <<'USAGE'
-usage: ./build.sh COMMAND
-  play [game options]  build (optimised) and start the game from game/
-  test                 every phase below but release, bench and buildtypes, in this order; stops
-                       at the first failure (the dependency prefixes that web and repro need are
-                       built in the background from the start: build/web-deps.log,
-                       build/repro-prefixes.log)
-  unit [ctest args]    ASan+UBSan build in build/asan and its ctest, on a private X server, then
-                       the same ctest of a plain clang Release build in build/plain-clang-release
-                       (-R REGEX: some tests; -L lib|gfx|game|shell|display: one part)
-  package              the Debian package build/package/quorvex_<version>_amd64.deb, checked
-                       with lintian and played from the unpacked package
-  windows [ctest args] Allegro and FreeType for mingw-w64, the Windows build in build/win with
-                       its zip, and its ctest under wine
-  web [ctest args]     Allegro and its dependencies for WebAssembly, the browser build in
-                       build/web with its zip build/web/Quorvex-<version>-web.zip, the library's
-                       ctest under node (the arguments go there) and the game in headless
-                       Chromium (keys and mouse, touch, gamepad)
-  web --serve          the same build without the tests, the zip unpacked and served on
-                       127.0.0.1 (port QUORVEX_WEB_PORT, else 8080) until stopped
-  fuzz                 every fuzz target of fuzz/ for KORVANE_FUZZ_SECONDS (20) each
-  repro                the release built twice, the second time in another folder, two days
-                       later, under another umask, time zone and locale: the same bytes
-  release              every artefact of a release of the last commit in dist/ (not a test)
-  bench [CORES] [args] the benchmark built in build/bench and run on CORES cores (all unless
-                       given) on a private X server, ending with its table (not a test)
-  packages COMMAND     the Debian packages COMMAND installs, one a line
-  buildtypes           the whole ctest without sanitizers in each build type (Debug, Release,
-                       RelWithDebInfo, None with Debian's flags), with g++ and with clang (not in test)
-  help                 this text
 Each phase installs the Debian packages it needs (through sudo when not root).
 The dependency prefixes are built once per machine, in QUORVEX_CACHE_DIR (else
 ${XDG_CACHE_HOME:-~/.cache}/quorvex), from the archives in QUORVEX_DEPS_DIR (else ../shared/deps).
@@ -508,38 +586,6 @@ if [ "${BASH_SOURCE[0]}" != "$0" ]; then
 fi
 
 case "${1:-}" in
-play)
-  shift
-  install_missing $(phase_packages play)
-  cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DKORVANE_BUILD_TESTS=OFF
-  cmake --build build/release -j"$jobs" --target Quorvex
-  cd game
-  exec ../build/release/Quorvex "$@"
-  ;;
-test)
-  web_deps_background
-  repro_background
-  # a failed phase ends the run; a build started beside it finishes its cache entry
-  trap 'for log in ${web_deps_log:-} ${repro_log:-}; do
-    [ -f "$log.status" ] || echo "A dependency build started by test goes on in the background ($log)"
-  done' EXIT
-  for phase in "${PHASES[@]}"; do
-    echo "==== $phase"
-    "phase_$phase"
-  done
-  ;;
-unit | windows | bench)
-  phase=$1
-  shift
-  "phase_$phase" "$@"
-  ;;
-package | fuzz | release | repro | buildtypes)
-  "phase_$1"
-  ;;
-web)
-  shift
-  if [ "${1:-}" = "--serve" ]; then web_serve; else phase_web "$@"; fi
-  ;;
 packages)
   [ $# -eq 2 ] || { echo "usage: ./build.sh packages COMMAND" >&2; exit 2; }
   phase_packages "$2" | xargs -n 1 | awk 'NF && !seen[$0]++'
@@ -548,7 +594,12 @@ help | -h | --help)
   usage
   ;;
 *)
-  usage >&2
-  exit 2
+  if [ -z "${1:-}" ] || [ -z "${COMMAND_STEPS[$1]:-}" ]; then
+    usage >&2
+    exit 2
+  fi
+  command=$1
+  shift
+  ${COMMAND_STEPS[$command]%%[[:space:]]*} "$@"
   ;;
 esac

@@ -22,12 +22,10 @@
 # checkout are not in it. Run in an unpacked release tarball (no git of its
 # own; RELEASE-INFO names the commit), it builds the other artefacts from the
 # tarball's files, copied there, and the tarball itself is not among them.
-# The build steps are build.sh's (install_missing, jobs, BUILD_PKGS,
-# PACKAGE_PKGS, package_build, windows_prefix, windows_build and web_build),
-# which it sources; sourced itself (by the release notes' test), it only
-# defines the functions below.
-
-RELEASE_PKGS=(git gzip zip g++-mingw-w64-x86-64)
+# The build steps are build.sh's (install_missing, phase_packages, jobs,
+# package_build, windows_prefix, windows_build and web_build), which it
+# sources; sourced itself (by the release notes' test), it only defines the
+# functions below.
 
 # The project's version, as project() of the top CMakeLists.txt sets it.
 release_version() {
@@ -118,7 +116,7 @@ release_in_git() {
 
 release_build() { # dist folder
   local dist=$1 root=$PWD commit version name work src deps_dir= windows_root from_git=
-  install_missing "${RELEASE_PKGS[@]}" "${BUILD_PKGS[@]}" "${PACKAGE_PKGS[@]}"
+  install_missing $(phase_packages release)
   if release_in_git; then
     from_git=1
     commit=$(git rev-parse --verify HEAD) || { echo "release: no commit to release" >&2; return 1; }

@@ -1,6 +1,8 @@
 /* k_anim.cpp: sprite strip animation library. */
 #include "korvane/k_anim.h"
+#include "korvane/k_str.h"
 
+#include <ctype.h>
 #include <limits.h>
 
 #include <allegro5/allegro.h>
@@ -64,6 +66,43 @@ static void discard_gfx(ANIM_GFX *gfx) {
     free(gfx);
 }
 
+/* Reads the next decimal integer of the resource file as "%d" would
+ * (blanks, a sign, digits; the first other character stays unread) and
+ * converts it with str_to_int, which refuses a number beyond the int range
+ * (logged), where the scanf family's result is undefined. TRUE with *value
+ * set; FALSE, *value untouched, when there is no number or it does not fit
+ * (more than 63 characters: not logged). */
+static int read_resource_int(FILE *in, int *value) {
+    char digits[64];
+    size_t count = 0;
+    int c = fgetc(in);
+    while (c != EOF && isspace(c))
+        c = fgetc(in);
+    if (c == '+' || c == '-') {
+        digits[count++] = (char)c;
+        c = fgetc(in);
+    }
+    int too_long = FALSE;
+    while (c != EOF && isdigit(c)) {
+        if (count < sizeof(digits) - 1)
+            digits[count++] = (char)c;
+        else
+            too_long = TRUE;
+        c = fgetc(in);
+    }
+    if (c != EOF)
+        ungetc(c, in);
+    digits[count] = '\0';
+    if (count == 0 || !isdigit((unsigned char)digits[count - 1]) || too_long)
+        return FALSE;
+    return str_to_int(digits, value, 10);
+}
+
+/* the next three integers of the resource file, as "%d %d %d" reads them */
+static int read_resource_ints(FILE *in, int *a, int *b, int *c) {
+    return read_resource_int(in, a) && read_resource_int(in, b) && read_resource_int(in, c);
+}
+
 int add_bmp_to_lib(ANIM_LIB *lib, unsigned int pos, const char *file, const char *resfile) {
     __k_assert(lib, return FALSE);
     __k_assert(file, return FALSE);
@@ -97,7 +136,7 @@ int add_bmp_to_lib(ANIM_LIB *lib, unsigned int pos, const char *file, const char
     };
 
     int check_id = 0;
-    if (fscanf(in, "%d", &check_id) != 1 || check_id != ANIM_RES_CHECK_ID) {
+    if (!read_resource_int(in, &check_id) || check_id != ANIM_RES_CHECK_ID) {
         k_log(LOG_ERR, "file %s: invalid check_id of %d, should be 211282", resfile, check_id);
         return refuse();
     }
@@ -107,7 +146,7 @@ int add_bmp_to_lib(ANIM_LIB *lib, unsigned int pos, const char *file, const char
         return refuse();
 
     int w = 0, h = 0, nb_frames = 0;
-    if (fscanf(in, "%d %d %d", &w, &h, &nb_frames) != 3) {
+    if (!read_resource_ints(in, &w, &h, &nb_frames)) {
         k_log(LOG_ERR, "file %s: frame width, height and number of frames are missing or invalid", resfile);
         return refuse();
     }
@@ -144,7 +183,7 @@ int add_bmp_to_lib(ANIM_LIB *lib, unsigned int pos, const char *file, const char
 
     for (int i = 0; i < nb_frames; i++) {
         int x = 0, y = 0, duration = 0;
-        if (fscanf(in, "%d %d %d", &x, &y, &duration) != 3) {
+        if (!read_resource_ints(in, &x, &y, &duration)) {
             k_log(LOG_ERR, "file %s: frame %d of %d is missing or invalid", resfile, i, nb_frames);
             return refuse();
         }

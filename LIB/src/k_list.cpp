@@ -108,48 +108,9 @@ int list_unshift_sorted(LIST *list, void *ptr, int (*comparator)(const void *a, 
     return TRUE;
 }
 
-void *list_pop_f(LIST *list) {
-    __k_assert(list, k_log(LOG_ERR, "invalid list: NULL"); return NULL);
-    if (list->nb_items == 0 || !list->end)
-        return NULL;
-
-    LIST_NODE *node = list->end;
-    void *ptr = node->ptr;
-    if (node->prev) {
-        list->end = node->prev;
-        list->end->next = NULL;
-    }
-    list->nb_items--;
-    if (list->nb_items == 0)
-        list->start = list->end = NULL;
-    free(node);
-    return ptr;
-}
-
-void *list_shift_f(LIST *list) {
-    __k_assert(list, k_log(LOG_ERR, "invalid list: NULL"); return NULL);
-    if (list->nb_items == 0 || !list->start)
-        return NULL;
-
-    LIST_NODE *node = list->start;
-    void *ptr = node->ptr;
-    if (node->next) {
-        list->start = node->next;
-        list->start->prev = NULL;
-    }
-    list->nb_items--;
-    if (list->nb_items == 0)
-        list->start = list->end = NULL;
-    free(node);
-    return ptr;
-}
-
-void *remove_list_node_f(LIST *list, LIST_NODE *node) {
-    __k_assert(list, k_log(LOG_ERR, "can't remove from NULL list"); return NULL);
-    __k_assert(list->start, k_log(LOG_ERR, "can't remove from NULL list->start"); return NULL);
-    __k_assert(list->end, k_log(LOG_ERR, "can't remove from NULL list->end"); return NULL);
-    __k_assert(node, k_log(LOG_ERR, "can't remove from NULL node"); return NULL);
-
+/* Unlinks node from list and frees it; returns its item. What the three
+ * removals share: the first or last node, or any node, taken out alike. */
+static void *unlink_node(LIST *list, LIST_NODE *node) {
     if (node->prev && node->next) {
         node->prev->next = node->next;
         node->next->prev = node->prev;
@@ -168,9 +129,36 @@ void *remove_list_node_f(LIST *list, LIST_NODE *node) {
     return ptr;
 }
 
-/* frees every node; free_fnct, when given, replaces the nodes' own destructors */
+void *list_pop_f(LIST *list) {
+    __k_assert(list, k_log(LOG_ERR, "invalid list: NULL"); return NULL);
+    if (list->nb_items == 0 || !list->end)
+        return NULL;
+    return unlink_node(list, list->end);
+}
+
+void *list_shift_f(LIST *list) {
+    __k_assert(list, k_log(LOG_ERR, "invalid list: NULL"); return NULL);
+    if (list->nb_items == 0 || !list->start)
+        return NULL;
+    return unlink_node(list, list->start);
+}
+
+void *remove_list_node_f(LIST *list, LIST_NODE *node) {
+    __k_assert(list, k_log(LOG_ERR, "can't remove from NULL list"); return NULL);
+    __k_assert(list->start, k_log(LOG_ERR, "can't remove from NULL list->start"); return NULL);
+    __k_assert(list->end, k_log(LOG_ERR, "can't remove from NULL list->end"); return NULL);
+    __k_assert(node, k_log(LOG_ERR, "can't remove from NULL node"); return NULL);
+    return unlink_node(list, node);
+}
+
+/* Frees every node; free_fnct, when given, replaces the nodes' own
+ * destructors. The chain is taken out of the list first: a destructor that
+ * reaches the list (it holds the item that holds the list, say) finds it
+ * empty and consistent, never a node already freed. */
 static void empty_nodes(LIST *list, void (*free_fnct)(void *)) {
     LIST_NODE *node = list->start;
+    list->end = list->start = NULL;
+    list->nb_items = 0;
     while (node) {
         LIST_NODE *next = node->next;
         void (*destroy)(void *) = free_fnct ? free_fnct : node->destroy_func;
@@ -179,8 +167,6 @@ static void empty_nodes(LIST *list, void (*free_fnct)(void *)) {
         free(node);
         node = next;
     }
-    list->end = list->start = NULL;
-    list->nb_items = 0;
 }
 
 int list_empty(LIST *list) {
@@ -199,7 +185,10 @@ int list_empty_with_f(LIST *list, void (*free_fnct)(void *)) {
 int list_destroy(LIST **list) {
     __k_assert(list, k_log(LOG_ERR, "list already destroyed"); return FALSE);
     __k_assert((*list), k_log(LOG_ERR, "list already destroyed"); return FALSE);
-    list_empty(*list);
+    /* again while a destructor added items */
+    do
+        list_empty(*list);
+    while ((*list)->nb_items > 0);
     Free((*list));
     return TRUE;
 }

@@ -11,6 +11,8 @@
 
 #include <time.h>
 
+#include <atomic>
+
 namespace {
 
 /* one row of the level table */
@@ -27,13 +29,31 @@ const CODE prioritynames[] = {
     {"INFO", LOG_INFO, "INFORMATION"}, {"DEBUG", LOG_DEBUG, "INFORMATION"}, {NULL, -1, NULL},
 };
 
-/* the text k_last_error gives */
-char last_error[512] = "";
+/* the text k_last_error gives, one per thread; k_log_reset empties every
+ * thread's by moving the epoch on: a text of an older epoch reads "" */
+thread_local char last_error[512] = "";
+thread_local unsigned last_error_epoch = 0;
+std::atomic<unsigned> error_epoch{0};
 
-int LOG_LEVEL = LOG_NULL;
-int LOG_TYPE = LOG_STDERR;
+/* read on every call, set rarely: atomic, and relaxed, since neither orders
+ * any other data */
+std::atomic<int> LOG_LEVEL{LOG_NULL};
+std::atomic<int> LOG_TYPE{LOG_STDERR};
+/* guarded by state_lock, as is every write to the log file's stream and
+ * the journal's identity (syslog's openlog keeps its pointer) */
 FILE *log_file = NULL;
 char *proc_name = NULL;
+pthread_mutex_t state_lock = PTHREAD_MUTEX_INITIALIZER;
+
+/* the calling thread's last error, emptied when k_log_reset ran since it was written */
+char *own_last_error(void) {
+    unsigned epoch = error_epoch.load(std::memory_order_relaxed);
+    if (last_error_epoch != epoch) {
+        last_error_epoch = epoch;
+        last_error[0] = '\0';
+    }
+    return last_error;
+}
 
 } // namespace
 
@@ -44,7 +64,7 @@ char *proc_name = NULL;
  * for the parser that the tool's runtime applies; no command interpreter
  * sees it. */
 static void k_sysjrnl_send(int level, const char *message) {
-    static int reported = FALSE;
+    static int reported = FALSE; /* under state_lock, as the whole call */
     const char *args[] = {"eventcreate", "/T",   prioritynames[level].w_name,
                           "/ID",         "666",  "/L",
                           "APPLICATION", "/SO",  _str(proc_name),
@@ -117,6 +137,7 @@ static void k_sysjrnl_send(int level, const char *message) {
 
 #endif
 
+/* under state_lock */
 static void k_sysjrnl_forget(void) {
 #ifndef _WIN32
     closelog();
@@ -124,10 +145,17 @@ static void k_sysjrnl_forget(void) {
     FreeNoLog(proc_name);
 }
 
+/* closes the log file; under state_lock */
+static void close_log_file(void) {
+    if (log_file) {
+        fclose(log_file);
+        log_file = NULL;
+    }
+}
+
 void _k_log(int level, const char *file, const char *func, int line, const char *format, ...) {
     if (level == LOG_NULL)
         return;
-    FILE *stream = log_file ? log_file : stderr;
     /* only the levels of the table have a name */
     if (level < LOG_EMERG || level > LOG_DEBUG)
         return;
@@ -136,26 +164,33 @@ void _k_log(int level, const char *file, const char *func, int line, const char 
     va_start(args, format);
     if (level <= LOG_ERR) {
         /* kept whatever the threshold: a program may show it elsewhere */
+        char *error = own_last_error();
         va_list copy;
         va_copy(copy, args);
-        if (!format || vsnprintf(last_error, sizeof(last_error), format, copy) < 0)
-            snprintf(last_error, sizeof(last_error), "%s", format ? "" : "NULL");
+        if (!format || vsnprintf(error, sizeof(last_error), format, copy) < 0)
+            snprintf(error, sizeof(last_error), "%s", format ? "" : "NULL");
         va_end(copy);
-        size_t length = strlen(last_error);
-        while (length > 0 && (last_error[length - 1] == '\n' || last_error[length - 1] == '\r'))
-            last_error[--length] = '\0';
+        size_t length = strlen(error);
+        while (length > 0 && (error[length - 1] == '\n' || error[length - 1] == '\r'))
+            error[--length] = '\0';
     }
     if (level > get_log_level()) {
         va_end(args);
         return;
     }
-    if (LOG_TYPE == LOG_SYSJRNL) {
+    if (LOG_TYPE.load(std::memory_order_relaxed) == LOG_SYSJRNL) {
         char *message = NULL;
         if (format && vasprintf(&message, format, args) >= 0) {
+            pthread_mutex_lock(&state_lock);
             k_sysjrnl_send(level, message);
+            pthread_mutex_unlock(&state_lock);
             free(message);
         }
     } else {
+        /* the arguments were evaluated before the call: nothing below logs,
+         * so the lock is never taken twice */
+        pthread_mutex_lock(&state_lock);
+        FILE *stream = log_file ? log_file : stderr;
         fprintf(stream, "%s:%lld %s->%s:%d ", prioritynames[level].c_name, (long long)time(NULL), _str(file),
                 _str(func), line);
         if (format)
@@ -167,69 +202,81 @@ void _k_log(int level, const char *file, const char *func, int line, const char 
          * none may wait in the stream's buffer (standard error has none) */
         if (stream == log_file)
             fflush(stream);
+        pthread_mutex_unlock(&state_lock);
     }
     va_end(args);
 }
 
 void set_log_level(const int log_level) {
     if (log_level == LOG_FILE || log_level == LOG_STDERR || log_level == LOG_SYSJRNL)
-        LOG_TYPE = log_level;
+        LOG_TYPE.store(log_level, std::memory_order_relaxed);
     else
-        LOG_LEVEL = log_level;
+        LOG_LEVEL.store(log_level, std::memory_order_relaxed);
 }
 
 int get_log_level(void) {
-    return LOG_LEVEL;
+    return LOG_LEVEL.load(std::memory_order_relaxed);
 }
 
 int set_log_file(const char *file) {
     __k_assert(file, return FALSE);
-    if (log_file) {
-        fclose(log_file);
-        log_file = NULL;
-    }
+    pthread_mutex_lock(&state_lock);
+    close_log_file();
     log_file = fopen(file, "w");
     /* the caller tells why from errno: the null-check line must not change it */
     const int error = errno;
+    FILE *const opened = log_file;
+    pthread_mutex_unlock(&state_lock);
     set_log_level(LOG_FILE);
-    __k_assert(log_file, errno = error; return FALSE);
+    {
+        /* the null-check line names the log file, as it always has */
+        FILE *const log_file = opened;
+        __k_assert(log_file, errno = error; return FALSE);
+    }
     return TRUE;
 }
 
 FILE *get_log_file(void) {
-    return log_file;
+    pthread_mutex_lock(&state_lock);
+    FILE *file = log_file;
+    pthread_mutex_unlock(&state_lock);
+    return file;
 }
 
 char *open_sysjrnl(const char *identity) {
     __k_assert(identity, return NULL);
     char *copy = strdup(identity);
     __k_assert(copy, return NULL);
+    pthread_mutex_lock(&state_lock);
     k_sysjrnl_forget();
     proc_name = copy;
-    return proc_name;
+    pthread_mutex_unlock(&state_lock);
+    return copy;
 }
 
 void close_sysjrnl(void) {
+    pthread_mutex_lock(&state_lock);
     k_sysjrnl_forget();
+    pthread_mutex_unlock(&state_lock);
 }
 
 void k_log_reset(void) {
-    if (log_file) {
-        fclose(log_file);
-        log_file = NULL;
-    }
-    LOG_LEVEL = LOG_NULL;
-    LOG_TYPE = LOG_STDERR;
+    pthread_mutex_lock(&state_lock);
+    close_log_file();
     k_sysjrnl_forget();
+    pthread_mutex_unlock(&state_lock);
+    LOG_LEVEL.store(LOG_NULL, std::memory_order_relaxed);
+    LOG_TYPE.store(LOG_STDERR, std::memory_order_relaxed);
+    error_epoch.fetch_add(1, std::memory_order_relaxed);
     k_forget_last_error();
 }
 
 const char *k_last_error(void) {
-    return last_error;
+    return own_last_error();
 }
 
 void k_forget_last_error(void) {
-    last_error[0] = '\0';
+    own_last_error()[0] = '\0';
 }
 
 char *k_quote_cmd_arg(const char *arg) {

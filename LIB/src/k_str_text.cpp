@@ -42,6 +42,14 @@ int convert_range(const char *s, KSTRBYTE start, KSTRBYTE end, int base, long lo
             __k_assert(s, );
         return FALSE;
     }
+    /* the caller's result, named i in every public form */
+    if (!value) {
+        if (infos)
+            kstrprintf(*infos, "%s is NULL at line %d of %s", "i", __LINE__, __FILE__);
+        else
+            k_log(LOG_DEBUG, "%s is NULL at line %d of %s", "i", __LINE__, __FILE__);
+        return FALSE;
+    }
     /* the range must lie inside s: a bad range would otherwise read outside it */
     if (start < 0 || end < start || strnlen(s, (size_t)end) < (size_t)end) {
         CONV_REFUSE(infos, "Invalid range %d to %d for a text of %d characters", (int)start, (int)end,
@@ -106,7 +114,7 @@ extern "C" {
 
 int str_to_int_ex(const char *s, const KSTRBYTE start, const KSTRBYTE end, int *i, const int base) {
     long v = 0;
-    if (!convert_range(s, start, end, base, INT_MIN, INT_MAX, INT_TEXTS, NULL, &v))
+    if (!convert_range(s, start, end, base, INT_MIN, INT_MAX, INT_TEXTS, NULL, i ? &v : NULL))
         return FALSE;
     *i = (int)v;
     return TRUE;
@@ -116,7 +124,7 @@ int str_to_int_nolog(const char *s, const KSTRBYTE start, const KSTRBYTE end, in
                      K_STR **infos) {
     __k_assert(infos, return FALSE);
     long v = 0;
-    if (!convert_range(s, start, end, base, INT_MIN, INT_MAX, INT_TEXTS, infos, &v))
+    if (!convert_range(s, start, end, base, INT_MIN, INT_MAX, INT_TEXTS, infos, i ? &v : NULL))
         return FALSE;
     *i = (int)v;
     return TRUE;
@@ -185,19 +193,23 @@ int skipu(char *string, char toskip, KSTRBYTE *iterator, int inc) {
     return skip(string, toskip, iterator, inc, false);
 }
 
+/* strup and strlo: each character of string through change into dest, no terminator */
+static void change_case(const char *string, char *dest, int (*change)(int)) {
+    for (size_t k = 0, len = strlen(string); k < len; k++)
+        dest[k] = (char)change((unsigned char)string[k]);
+}
+
 int strup(char *string, char *dest) {
     __k_assert(string, return FALSE);
     __k_assert(dest, return FALSE);
-    for (size_t k = 0, len = strlen(string); k < len; k++)
-        dest[k] = (char)toupper((unsigned char)string[k]);
+    change_case(string, dest, toupper);
     return TRUE;
 }
 
 int strlo(char *string, char *dest) {
     __k_assert(string, return FALSE);
     __k_assert(dest, return FALSE);
-    for (size_t k = 0, len = strlen(string); k < len; k++)
-        dest[k] = (char)tolower((unsigned char)string[k]);
+    change_case(string, dest, tolower);
     return TRUE;
 }
 

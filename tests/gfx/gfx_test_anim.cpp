@@ -200,6 +200,32 @@ TEST_F(AnimTest, RefusesBrokenResourcesAndBitmaps) {
     load_strip(1, "0 0 1 0 0 1 0 0 1");
 }
 
+// A number beyond the int range is refused where it stands, with the
+// conversion's own line first. (fscanf's "%d" is undefined there; the C
+// library truncated 4295178578 to 211282, which passed as the check value.)
+TEST_F(AnimTest, RefusesNumbersBeyondTheIntRange) {
+    struct Case {
+        const char *content, *conversion, *message;
+    };
+    const Case cases[] = {
+        {"4295178578 8 6 3 0 0 1 0 0 1 0 0 1", "OVERFLOW reached when converting 4295178578 to int",
+         "invalid check_id of 0, should be 211282"},
+        {"211282 8 4294967302 3 0 0 1 0 0 1 0 0 1", "OVERFLOW reached when converting 4294967302 to int",
+         "frame width, height and number of frames are missing or invalid"},
+        {"211282 8 6 3 0 0 1 -2147483649 0 1 0 0 1", "UNDERFLOW reached when converting -2147483649 to int",
+         "frame 1 of 3 is missing or invalid"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.content);
+        std::string res = dir_.write("res.txt", c.content);
+        ktest::LogCapture log(LOG_DEBUG);
+        EXPECT_EQ(add_bmp_to_lib(lib_, 1, strip_.c_str(), res.c_str()), FALSE);
+        EXPECT_EQ(lib_->gfxs[1], nullptr);
+        EXPECT_EQ(log.messages(), (std::vector<std::string>{c.conversion, "file " + res + ": " + c.message}));
+    }
+    load_strip(1, "0 0 1 0 0 1 0 0 1");
+}
+
 // A strip that is not an image is refused like a missing one, whether the
 // image loader gives null or a bitmap without pixels (Windows; ".empty"
 // stands in for that loader here).

@@ -27,6 +27,16 @@ PHYSICS moving(double v, double a, double w, double alpha) {
     return p;
 }
 
+// the fields a step moves, axis by axis, exactly equal
+void expect_same_motion(const PHYSICS &got, const PHYSICS &want) {
+    for (int i = 0; i < 3; i++) {
+        SCOPED_TRACE("axis " + std::to_string(i));
+        EXPECT_EQ(got.position[i], want.position[i]);
+        EXPECT_EQ(got.speed[i], want.speed[i]);
+        EXPECT_EQ(got.angular_speed[i], want.angular_speed[i]);
+    }
+}
+
 TEST(Physics, AxisStepUsesTheNewSpeedPlusHalfAcceleration) {
     const struct {
         double v, a, dt, speed, moved;
@@ -109,22 +119,14 @@ TEST(Physics, WholeStepTruncatesTheStoredStepButIntegratesTheFullOne) {
 
     EXPECT_TRUE(update_physics_position(&p, 2.75));
     EXPECT_EQ(p.delta_t, 2);
-    for (int i = 0; i < 3; i++) {
-        EXPECT_EQ(p.position[i], expected.position[i]);
-        EXPECT_EQ(p.speed[i], expected.speed[i]);
-        EXPECT_EQ(p.angular_speed[i], expected.angular_speed[i]);
-    }
+    expect_same_motion(p, expected);
 
     PHYSICS still = moving(12, 30000, 1, 2000);
     still.delta_t = 99;
     const PHYSICS before = still;
     EXPECT_TRUE(update_physics_position(&still, 0));
     EXPECT_EQ(still.delta_t, 0);
-    for (int i = 0; i < 3; i++) {
-        EXPECT_EQ(still.position[i], before.position[i]);
-        EXPECT_EQ(still.speed[i], before.speed[i]);
-        EXPECT_EQ(still.angular_speed[i], before.angular_speed[i]);
-    }
+    expect_same_motion(still, before);
 }
 
 // The stored step is a defined integer for every double: truncated toward
@@ -227,6 +229,27 @@ TEST(VectorMath, SegmentIntersection) {
         }
         EXPECT_EQ(px[2], 99);
     }
+}
+
+// The vector macros evaluate each argument once: v[i++] is one vector.
+TEST(VectorMacros, EveryArgumentIsEvaluatedOnce) {
+    VECTOR3D v[3] = {};
+    int i = 0, calls = 0;
+    auto next = [&calls](double x) {
+        ++calls;
+        return x;
+    };
+    VECTOR3D_SET(v[i++], next(1), next(2), next(3));
+    EXPECT_EQ(i, 1);
+    EXPECT_EQ(calls, 3);
+    i = 0;
+    int j = 1;
+    copy_point(v[i++], v[j++]);
+    EXPECT_EQ(i, 1);
+    EXPECT_EQ(j, 2);
+    for (int k = 0; k < 2; k++)
+        EXPECT_EQ(std::vector<double>(v[k], v[k] + 3), (std::vector<double>{1, 2, 3})) << k;
+    EXPECT_EQ(v[2][0], 0);
 }
 
 } // namespace

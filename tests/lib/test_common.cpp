@@ -92,6 +92,59 @@ TEST(CommonMacros, AllocationFailures) {
     EXPECT_EQ(q, nullptr);
 }
 
+// Each argument is evaluated once: the holder ptrs[i++] is one element, the
+// count next(4) one call, whatever the macro does with them (Free used to
+// test, free and null three different elements).
+TEST(CommonMacros, EveryArgumentIsEvaluatedOnce) {
+    LogCapture log;
+    int calls = 0;
+    auto next = [&calls](long long v) {
+        ++calls;
+        return v;
+    };
+    EXPECT_EQ(MIN(next(3), next(5)), 3);
+    EXPECT_EQ(MAX(next(3), next(5)), 5);
+    EXPECT_EQ(calls, 4);
+    // in the type the comparison gives, as the plain expression
+    EXPECT_EQ(MIN(3, 2.5), 2.5);
+
+    char *blocks[4] = {NULL, NULL, NULL, NULL};
+    int i = 0;
+    calls = 0;
+    Malloc(blocks[i++], char, next(4));
+    Realloc(blocks[i++], char, next(8));
+    Reallocz(blocks[i++], char, next(0), next(16));
+    EXPECT_EQ(i, 3);
+    EXPECT_EQ(calls, 4);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_NE(blocks[k], nullptr) << k;
+    i = 0;
+    Free(blocks[i++]);
+    FreeNoLog(blocks[i++]);
+    Free(blocks[i++]);
+    Free(blocks[i++]); // the fourth was never set: the release line names it
+    EXPECT_EQ(i, 4);
+    for (char *b : blocks)
+        EXPECT_EQ(b, nullptr);
+    EXPECT_EQ(log.messages().size(), 2u) << log.text();
+    EXPECT_TRUE(log.contains("Free( blocks[i++] ) already done or NULL at line "));
+
+    const char *names[2] = {"first", NULL};
+    i = 0;
+    EXPECT_STREQ(_str(names[i++]), "first");
+    EXPECT_STREQ(_strw(names[i++]), " ");
+    EXPECT_EQ(i, 2);
+
+    char *stack[2] = {NULL, NULL};
+    i = 0;
+    calls = 0;
+    Alloca(stack[i++], next(8));
+    EXPECT_EQ(i, 1);
+    EXPECT_EQ(calls, 1);
+    ASSERT_NE(stack[0], nullptr);
+    EXPECT_EQ(stack[0][7], 0);
+}
+
 // The block's holder reached through a pointer, as a function filling its
 // caller's pointer writes it; the C consumer program does the same in C.
 static void zeroed_stack_block(char **pp, const void *seen_by) {

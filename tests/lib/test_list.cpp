@@ -340,6 +340,52 @@ TEST(ListRefusal, EmptyingNullListOrWithoutFunction) {
     EXPECT_EQ(a.destroyed, 1);
 }
 
+// An item that holds its own list (a child that knows its parent's
+// children, say): its destructor looks at the list, takes the next item out
+// of it, or adds one, while the list is being emptied. Before the nodes were
+// taken out first, it read nodes already freed (AddressSanitizer: a
+// heap-use-after-free in list_pop_f).
+struct Member {
+    LIST *list;
+    int seen_items; // what the list said while this item was destroyed
+    void *popped;
+    Item *adds;
+};
+
+void member_destroy(void *p) {
+    Member *m = static_cast<Member *>(p);
+    m->seen_items = m->list->nb_items;
+    m->popped = list_pop_f(m->list);
+    if (m->adds) {
+        EXPECT_TRUE(list_push(m->list, m->adds, count_destroy));
+    }
+}
+
+TEST_F(ListTest, DestructorsMayUseTheirListWhileItIsEmptied) {
+    Member first{list, -1, nullptr, nullptr}, second{list, -1, nullptr, nullptr};
+    Item late{7, 0, 0};
+    second.adds = &late;
+    ASSERT_TRUE(list_push(list, &first, member_destroy));
+    ASSERT_TRUE(list_push(list, &second, member_destroy));
+    EXPECT_TRUE(list_empty(list));
+    EXPECT_EQ(first.seen_items, 0);
+    EXPECT_EQ(first.popped, nullptr);
+    EXPECT_EQ(second.seen_items, 0);
+    // what a destructor adds stays, in a consistent list
+    EXPECT_EQ(contents(list), "7");
+    EXPECT_EQ(late.destroyed, 0);
+
+    // list_destroy empties until nothing is left: what a destructor adds is destroyed too
+    Item later{8, 0, 0};
+    Member last{list, -1, nullptr, &later};
+    ASSERT_TRUE(list_push(list, &last, member_destroy));
+    EXPECT_TRUE(list_destroy(&list));
+    EXPECT_EQ(list, nullptr);
+    EXPECT_EQ(last.popped, nullptr);
+    EXPECT_EQ(late.destroyed, 1);
+    EXPECT_EQ(later.destroyed, 1);
+}
+
 TEST(ListDestroy, DestroysOnceAndClearsTheCallersPointer) {
     ktest::LogCapture log;
     LIST *list = new_generic_list(0);
@@ -374,6 +420,30 @@ TEST_F(ListTest, ForeachVisitsInOrderAndSkipsANullList) {
     }
     EXPECT_EQ(passes, 0);
     EXPECT_EQ(log.messages(), std::vector<std::string>{"Error in list_foreach, missing is NULL"});
+}
+
+// The list argument of both loops and the nodes of link_node are evaluated
+// once: lists[i++] walks one list.
+TEST_F(ListTest, LoopAndLinkArgumentsAreEvaluatedOnce) {
+    std::vector<Item> items = {{1, 0, 0}, {2, 0, 0}};
+    fill(items);
+    LIST *lists[2] = {list, nullptr};
+    int i = 0, passes = 0;
+    list_foreach(node, lists[i++]) passes++;
+    EXPECT_EQ(i, 1);
+    EXPECT_EQ(passes, 2);
+    i = 0;
+    list_foreach_safe(node, next, lists[i++]) passes++;
+    EXPECT_EQ(i, 1);
+    EXPECT_EQ(passes, 4);
+
+    LIST_NODE nodes[3] = {};
+    LIST_NODE *chain[3] = {&nodes[0], &nodes[1], &nodes[2]};
+    i = 0;
+    link_node(chain[i++], chain[2]);
+    EXPECT_EQ(i, 1);
+    EXPECT_EQ(nodes[0].next, &nodes[2]);
+    EXPECT_EQ(nodes[2].prev, &nodes[0]);
 }
 
 // Each case removes the nodes whose keys it names while walking 1 2 3 4 5;

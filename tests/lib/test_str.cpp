@@ -384,6 +384,27 @@ TEST(KStr, Frees) {
     EXPECT_EQ(log.text(), before);
 }
 
+// Each macro argument is evaluated once: free_kstr(&arr[i++]) frees every
+// string of the array in turn (it used to test one and free the next).
+TEST(KStr, MacroArgumentsAreEvaluatedOnce) {
+    LogCapture log;
+    K_STR *arr[3] = {char_to_kstr("a"), char_to_kstr("b"), NULL};
+    int i = 0;
+    EXPECT_STREQ(_kstr(arr[i++]), "a");
+    EXPECT_EQ(_kstrp(arr[i++]), arr[1]->data);
+    EXPECT_EQ(i, 2);
+    i = 0;
+    resize_kstr(arr[i++], 4);
+    EXPECT_EQ(i, 1);
+    EXPECT_EQ(arr[0]->length, 4);
+    i = 0;
+    while (i < 3)
+        free_kstr(&arr[i++]);
+    for (K_STR *s : arr)
+        EXPECT_EQ(s, nullptr);
+    EXPECT_EQ(messages_at(log, "DEBUG"), std::vector<std::string>{"&arr[i++] is already NULL"});
+}
+
 TEST(KStr, Kstrprintf) {
     K_STR *line = NULL;
     // a variable reformatted every frame: the old string is released each time

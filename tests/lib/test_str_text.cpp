@@ -159,6 +159,22 @@ TEST_F(StrText, ConversionOfANullText) {
     EXPECT_EQ(l, 3);
 }
 
+// A null result is refused with the null-check line before anything is
+// converted; str_to_int stored through it before.
+TEST_F(StrText, ConversionIntoANullResult) {
+    LogCapture log;
+    EXPECT_FALSE(str_to_int("12", nullptr, 10));
+    EXPECT_FALSE(str_to_int_ex("12", 0, 2, nullptr, 10));
+    EXPECT_FALSE(str_to_long("12", nullptr, 10));
+    EXPECT_FALSE(str_to_long_ex("12", 0, 2, nullptr, 10));
+    EXPECT_EQ(matching(log, "i is NULL at line ").size(), 4u);
+    K_STR *infos = nullptr;
+    EXPECT_FALSE(str_to_int_nolog("12", 0, 2, nullptr, 10, &infos));
+    EXPECT_EQ(std::string(_kstr(infos)).rfind("i is NULL at line ", 0), 0u) << _kstr(infos);
+    EXPECT_EQ(matching(log, "i is NULL at line ").size(), 4u) << "the nolog form keeps it in infos";
+    free_kstr(&infos);
+}
+
 TEST_F(StrText, ConversionWithoutLogKeepsTheMessage) {
     LogCapture log;
     K_STR *infos = char_to_kstr("an older message, freed by the failure");
@@ -455,6 +471,12 @@ TEST_F(StrText, CaseInsensitiveSearch) {
     EXPECT_EQ(strcasestr(a, "AAB"), a + 1);
     EXPECT_EQ(strcasestr("", ""), nullptr);
     EXPECT_EQ(strcasestr("", "a"), nullptr);
+    // C++ callers get the pointer kind they gave, as with the C++ library's strstr
+    char writable[] = "Hello World";
+    char *hit = strcasestr(writable, "WORLD");
+    ASSERT_EQ(hit, writable + 6);
+    *hit = 'w';
+    EXPECT_STREQ(writable, "Hello world");
     LogCapture log;
     EXPECT_EQ(strcasestr(nullptr, "a"), nullptr);
     EXPECT_EQ(strcasestr("a", nullptr), nullptr);

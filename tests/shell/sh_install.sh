@@ -22,6 +22,10 @@ consumer() {
   out=$("$tmp/build/consumer_c" 2>&1)
   echo "$out"
   grep -q 'c consumer 7' <<<"$out"
+  # short names of their own, every header inside extern "C"
+  "$tmp/build/names_c" | grep -qx 'names c'
+  "$tmp/build/names_cxx" | grep -qx 'names c++'
+  "$tmp/build/wrapped_cxx" | grep -qx 'wrapped c++'
 
   pc=$(dirname "$(find "$prefix" -name korvane.pc)")
   # shellcheck disable=SC2046,SC2086 # the flags are words
@@ -68,3 +72,15 @@ exports=$(nm -D --defined-only "$lib")
 grep -qw k_log_reset <<<"$exports" || { echo "FAIL: public functions not exported"; exit 1; }
 consumer "$tmp/shared" ""
 echo "install, find_package(korvane) and pkg-config work with the shared library ($soname)"
+
+# The library's calls to itself are bound inside it: no dynamic relocation
+# names one of its own functions, and a program's own wildmatcase leaves
+# scan_dir_ex's matching as it was.
+own=$(nm -D --defined-only "$lib" | awk '$2 == "T" {print $3}')
+relocs=$(readelf -W --relocs "$lib" | awk '{print $5}' | sed 's/@.*//')
+if grep -Fxf <(echo "$own") <<<"$relocs"; then
+  echo "FAIL: the calls above go through the dynamic linker, where a program's function of that name replaces the library's"
+  exit 1
+fi
+"$tmp/build/interpose"
+echo "the shared library keeps its own functions beside a program's of the same name"

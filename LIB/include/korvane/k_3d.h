@@ -50,17 +50,20 @@ typedef struct PHYSICS {
 /* three assignments: VECTOR[0] = X, VECTOR[1] = Y, VECTOR[2] = Z */
 #define VECTOR3D_SET(__VECTOR, __X, __Y, __Z)                                                                \
     do {                                                                                                     \
-        (__VECTOR)[0] = (__X);                                                                               \
-        (__VECTOR)[1] = (__Y);                                                                               \
-        (__VECTOR)[2] = (__Z);                                                                               \
+        K_ONCE_VALUE(k_vector_, &(__VECTOR)[0]);                                                             \
+        k_vector_[0] = (__X);                                                                                \
+        k_vector_[1] = (__Y);                                                                                \
+        k_vector_[2] = (__Z);                                                                                \
     } while (0)
 
 /* copies the three components of src into dst */
 #define copy_point(__SRC, __DST)                                                                             \
     do {                                                                                                     \
-        (__DST)[0] = (__SRC)[0];                                                                             \
-        (__DST)[1] = (__SRC)[1];                                                                             \
-        (__DST)[2] = (__SRC)[2];                                                                             \
+        K_ONCE_VALUE(k_point_src_, &(__SRC)[0]);                                                             \
+        K_ONCE_VALUE(k_point_dst_, &(__DST)[0]);                                                             \
+        k_point_dst_[0] = k_point_src_[0];                                                                   \
+        k_point_dst_[1] = k_point_src_[1];                                                                   \
+        k_point_dst_[2] = k_point_src_[2];                                                                   \
     } while (0)
 
 K_BEGIN_DECLS

@@ -28,6 +28,25 @@
  * object-like macros onto k_-prefixed symbols, defined after the system
  * headers that declare the C library's versions: callers write the short
  * name and reach the library's function.
+ *
+ * Every function-like macro of the library evaluates each of its arguments
+ * exactly once (a name that is only written into a log line, such as Free's
+ * pointer text, is not evaluated for it): Free(ptrs[i++]) releases one block.
+ * In C that needs the compiler's __typeof__ (GCC, Clang) or C23's typeof.
+ *
+ * Short names for programs that have their own: define KORVANE_NO_SHORT_NAMES
+ * before the first korvane header (as NOMINMAX for windows.h) and the headers
+ * leave out every short generic macro: TRUE, FALSE, EMPTY, MIN, MAX, _str,
+ * _strw, Malloc, Realloc, Reallocz, Free, FreeNoLog and Alloca here, and the
+ * asprintf, vasprintf and strcasestr macros of k_log.h and k_str.h, so those
+ * names are the C library's again. Everything else stays: the functions
+ * under their own names (k_asprintf, k_vasprintf, k_strcasestr,
+ * k_calloc_array, ...) and the macros whose names are the library's own
+ * (k_log, __k_assert, free_kstr, kstrprintf, list_foreach, the LOG_ levels).
+ * The library itself is built without it, and the game uses the short names.
+ *
+ * Every header may be included inside extern "C" { }: what must have C++
+ * linkage (templates, overloads) is marked extern "C++" where it is.
  */
 #ifndef KORVANE_K_COMMON_H
 #define KORVANE_K_COMMON_H
@@ -68,6 +87,36 @@
 #endif
 /* clang-format on */
 
+/* Binds a name to a macro argument, evaluated here once:
+ * K_ONCE_VALUE(name, expr) declares a constant copy of expr's value (an
+ * array decays to a pointer), K_ONCE_ADDRESS(name, lvalue) a constant
+ * pointer to lvalue, through which the macro reads and writes it. */
+#ifdef __cplusplus
+#define K_ONCE_VALUE(__NAME, __EXPR) auto const __NAME = (__EXPR)
+#define K_ONCE_ADDRESS(__NAME, __LVALUE) auto *const __NAME = &(__LVALUE)
+#elif defined(__GNUC__) || defined(__clang__)
+#define K_ONCE_VALUE(__NAME, __EXPR) __typeof__(__EXPR) const __NAME = (__EXPR)
+#define K_ONCE_ADDRESS(__NAME, __LVALUE) __typeof__(__LVALUE) *const __NAME = &(__LVALUE)
+#elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 202311L
+#define K_ONCE_VALUE(__NAME, __EXPR) typeof(__EXPR) const __NAME = (__EXPR)
+#define K_ONCE_ADDRESS(__NAME, __LVALUE) typeof(__LVALUE) *const __NAME = &(__LVALUE)
+#endif
+
+/* p, or the literal "NULL" when p is null (k_text_or_null below) */
+static inline const char *k_text_or_null(const char *p) {
+    return p ? p : "NULL";
+}
+/* p, or a blank when p is null */
+static inline const char *k_text_or_blank(const char *p) {
+    return p ? p : " ";
+}
+/* a K_STR's data, or "NULL" when the string or its buffer is missing
+ * (k_kstr_text and k_kstr_data are in k_str.h) */
+#define _kstr(__PTR) k_kstr_text(__PTR)
+/* a K_STR's data, or a null pointer */
+#define _kstrp(__PTR) k_kstr_data(__PTR)
+
+#ifndef KORVANE_NO_SHORT_NAMES
 #ifndef TRUE
 #define TRUE 1
 #endif
@@ -79,21 +128,27 @@
 #define EMPTY 2
 #endif
 
-/* p, or the literal "NULL" when p is null */
-#define _str(__PTR) ((__PTR) ? (__PTR) : "NULL")
-/* p, or a blank when p is null */
-#define _strw(__PTR) ((__PTR) ? (__PTR) : " ")
-/* a K_STR's data, or "NULL" when the string or its buffer is missing */
-#define _kstr(__PTR) (((__PTR) && (__PTR)->data) ? (__PTR)->data : "NULL")
-/* a K_STR's data, or a null pointer */
-#define _kstrp(__PTR) (((__PTR) && (__PTR)->data) ? (__PTR)->data : NULL)
+#define _str(__PTR) k_text_or_null(__PTR)
+#define _strw(__PTR) k_text_or_blank(__PTR)
 
+/* the smaller and the larger of a and b, in the type the comparison gives */
 #ifndef MIN
-#define MIN(__A, __B) (((__A) < (__B)) ? (__A) : (__B))
+#define MIN(__A, __B)                                                                                \
+    __extension__({                                                                                  \
+        K_ONCE_VALUE(k_min_a_, (__A));                                                               \
+        K_ONCE_VALUE(k_min_b_, (__B));                                                               \
+        (k_min_a_ < k_min_b_) ? k_min_a_ : k_min_b_;                                                 \
+    })
 #endif
 #ifndef MAX
-#define MAX(__A, __B) (((__A) > (__B)) ? (__A) : (__B))
+#define MAX(__A, __B)                                                                                \
+    __extension__({                                                                                  \
+        K_ONCE_VALUE(k_max_a_, (__A));                                                               \
+        K_ONCE_VALUE(k_max_b_, (__B));                                                               \
+        (k_max_a_ > k_max_b_) ? k_max_a_ : k_max_b_;                                                 \
+    })
 #endif
+#endif /* KORVANE_NO_SHORT_NAMES */
 
 #if defined(__MINGW32__)
 /* mingw-w64 builds the library with its C99 stdio (__USE_MINGW_ANSI_STDIO),
@@ -203,30 +258,40 @@ static inline int k_saturate_int(double v, int nan_value) {
     k_log(LOG_ERR, "( %s *)malloc( %s * sizeof( %d ) ) Error at line %d of %s \n", #__PTR, #__STRUCT, \
           (int)(__SIZE), __LINE__, __FILE__)
 
+#ifndef KORVANE_NO_SHORT_NAMES
 #define Malloc(__PTR, __STRUCT, __SIZE)                                                              \
     do {                                                                                             \
-        (__PTR) = (__STRUCT *)k_calloc_array((long long)(__SIZE), sizeof(__STRUCT));                 \
-        if (!(__PTR)) K_ALLOC_FAILURE_LINE(__PTR, __STRUCT, __SIZE);                                 \
+        K_ONCE_ADDRESS(k_alloc_holder_, __PTR);                                                      \
+        const long long k_alloc_count_ = (long long)(__SIZE);                                        \
+        *k_alloc_holder_ = (__STRUCT *)k_calloc_array(k_alloc_count_, sizeof(__STRUCT));             \
+        if (!*k_alloc_holder_) K_ALLOC_FAILURE_LINE(__PTR, __STRUCT, k_alloc_count_);                \
     } while (0)
 
 #define Realloc(__PTR, __STRUCT, __SIZE)                                                             \
     do {                                                                                             \
-        (__PTR) = (__STRUCT *)k_realloc_array((__PTR), 0, (long long)(__SIZE), sizeof(__STRUCT), 0); \
-        if (!(__PTR)) K_ALLOC_FAILURE_LINE(__PTR, __STRUCT, __SIZE);                                 \
+        K_ONCE_ADDRESS(k_alloc_holder_, __PTR);                                                      \
+        const long long k_alloc_count_ = (long long)(__SIZE);                                        \
+        *k_alloc_holder_ =                                                                           \
+            (__STRUCT *)k_realloc_array(*k_alloc_holder_, 0, k_alloc_count_, sizeof(__STRUCT), 0);   \
+        if (!*k_alloc_holder_) K_ALLOC_FAILURE_LINE(__PTR, __STRUCT, k_alloc_count_);                \
     } while (0)
 
 #define Reallocz(__PTR, __STRUCT, __OLDSIZE, __SIZE)                                                 \
     do {                                                                                             \
-        (__PTR) = (__STRUCT *)k_realloc_array((__PTR), (long long)(__OLDSIZE), (long long)(__SIZE),  \
-                                              sizeof(__STRUCT), 1);                                  \
-        if (!(__PTR)) K_ALLOC_FAILURE_LINE(__PTR, __STRUCT, __SIZE);                                 \
+        K_ONCE_ADDRESS(k_alloc_holder_, __PTR);                                                      \
+        const long long k_alloc_old_ = (long long)(__OLDSIZE);                                       \
+        const long long k_alloc_count_ = (long long)(__SIZE);                                        \
+        *k_alloc_holder_ = (__STRUCT *)k_realloc_array(*k_alloc_holder_, k_alloc_old_, k_alloc_count_, \
+                                                       sizeof(__STRUCT), 1);                         \
+        if (!*k_alloc_holder_) K_ALLOC_FAILURE_LINE(__PTR, __STRUCT, k_alloc_count_);                \
     } while (0)
 
 #define Free(__PTR)                                                                                  \
     do {                                                                                             \
-        if (__PTR) {                                                                                 \
-            free((void *)(__PTR));                                                                   \
-            (__PTR) = NULL;                                                                          \
+        K_ONCE_ADDRESS(k_free_holder_, __PTR);                                                       \
+        if (*k_free_holder_) {                                                                       \
+            free((void *)*k_free_holder_);                                                           \
+            *k_free_holder_ = NULL;                                                                  \
         } else {                                                                                     \
             k_log(LOG_DEBUG, "Free( %s ) already done or NULL at line %d of %s \n", #__PTR, __LINE__, \
                   __FILE__);                                                                         \
@@ -235,29 +300,32 @@ static inline int k_saturate_int(double v, int nan_value) {
 
 #define FreeNoLog(__PTR)                                                                             \
     do {                                                                                             \
-        if (__PTR) {                                                                                 \
-            free((void *)(__PTR));                                                                   \
-            (__PTR) = NULL;                                                                          \
+        K_ONCE_ADDRESS(k_free_holder_, __PTR);                                                       \
+        if (*k_free_holder_) {                                                                       \
+            free((void *)*k_free_holder_);                                                           \
+            *k_free_holder_ = NULL;                                                                  \
         }                                                                                            \
     } while (0)
 
+/* alloca cannot be wrapped in a function: the block lives in the caller's
+ * frame. (In C++ the block is cast to the holder's own type: +*holder is
+ * that pointer type without the reference an expression such as (*pp) has.) */
 #ifdef __cplusplus
-/* an expression such as (*pp) has a reference type: cast to what it refers to */
-#include <type_traits>
-#define K_ALLOCA_CAST(__PTR) (std::remove_reference<decltype(__PTR)>::type)
+#define K_ALLOCA_CAST(__HOLDER) (decltype(+*(__HOLDER)))
 #else
-#define K_ALLOCA_CAST(__PTR)
+#define K_ALLOCA_CAST(__HOLDER)
 #endif
-
-/* alloca cannot be wrapped in a function: the block lives in the caller's frame */
 #define Alloca(__PTR, __SIZE)                                                                        \
     do {                                                                                             \
-        (__PTR) = K_ALLOCA_CAST(__PTR) alloca((size_t)(__SIZE));                                     \
-        if (!(__PTR))                                                                                \
-            k_log(LOG_ERR, "%s=alloca( %d ) Error at line %d of %s \n", #__PTR, (int)(__SIZE),       \
+        K_ONCE_ADDRESS(k_alloca_holder_, __PTR);                                                     \
+        const size_t k_alloca_size_ = (size_t)(__SIZE);                                              \
+        *k_alloca_holder_ = K_ALLOCA_CAST(k_alloca_holder_) alloca(k_alloca_size_);                  \
+        if (!*k_alloca_holder_)                                                                      \
+            k_log(LOG_ERR, "%s=alloca( %d ) Error at line %d of %s \n", #__PTR, (int)k_alloca_size_, \
                   __LINE__, __FILE__);                                                               \
         else                                                                                         \
-            memset((void *)(__PTR), 0, (size_t)(__SIZE));                                            \
+            memset((void *)*k_alloca_holder_, 0, k_alloca_size_);                                    \
     } while (0)
+#endif /* KORVANE_NO_SHORT_NAMES */
 
 #endif /* KORVANE_K_COMMON_H */

@@ -74,7 +74,11 @@ void *list_shift_f(LIST *list);
 void *remove_list_node_f(LIST *list, LIST_NODE *node);
 
 /* Frees every node, running each node's destructor (when set) on its item;
- * the cap is kept. TRUE; FALSE for a null list (logged). */
+ * the cap is kept. TRUE; FALSE for a null list (logged). The nodes are
+ * taken out of the list before the first destructor runs, so a destructor
+ * may use the list: it finds it empty, and an item it adds stays in the
+ * list (list_destroy empties it again until nothing is left, so a
+ * destructor that adds an item every time it runs never lets it end). */
 int list_empty(LIST *list);
 /* As list_empty, but runs free_fnct on every item and ignores the nodes'
  * destructors. FALSE (logged, list untouched) for a null list or a null
@@ -87,20 +91,28 @@ int list_destroy(LIST **list);
 K_END_DECLS
 
 /* Makes node b follow node a (b->prev = a, then a->next = b); touches no LIST. */
-#define link_node(__A, __B)                                                                                  \
-    do {                                                                                                     \
-        (__B)->prev = (__A);                                                                                 \
-        (__A)->next = (__B);                                                                                 \
-    } while (0)
+static inline void k_link_node(LIST_NODE *a, LIST_NODE *b) {
+    b->prev = a;
+    a->next = b;
+}
+#define link_node(__A, __B) k_link_node((__A), (__B))
+
+/* The first node of list for the loops below; null after their LOG_ERR line
+ * "Error in <loop>, <list text> is NULL" for a null list. */
+static inline LIST_NODE *k_list_first(const LIST *list, const char *loop, const char *text, const char *file,
+                                      const char *func, int line) {
+    if (list)
+        return list->start;
+    _k_log(LOG_ERR, file, func, line, "Error in %s, %s is NULL", loop, text);
+    return NULL;
+}
 
 /* for-each over the nodes of list, declaring LIST_NODE *node. The next node
  * is read after the body, so the body must not remove the current node. A
  * null list is logged and the body runs zero times. A single for statement,
  * so it nests under an if without braces like any loop. */
 #define list_foreach(__NODE, __LIST)                                                                         \
-    for (LIST_NODE *__NODE = (__LIST) ? (__LIST)->start                                                     \
-                                      : (k_log(LOG_ERR, "Error in list_foreach, %s is NULL", #__LIST),      \
-                                         (LIST_NODE *)NULL);                                                 \
+    for (LIST_NODE *__NODE = k_list_first((__LIST), "list_foreach", #__LIST, __FILE__, __func__, __LINE__);   \
          __NODE; __NODE = __NODE->next)
 
 /* list_foreach that lets the body remove the current node: declares
@@ -110,9 +122,7 @@ K_END_DECLS
  * logged and the body runs zero times; a single for statement, as
  * list_foreach. */
 #define list_foreach_safe(__NODE, __NEXT, __LIST)                                                            \
-    for (LIST_NODE *__NODE = (__LIST) ? (__LIST)->start                                                      \
-                                      : (k_log(LOG_ERR, "Error in list_foreach_safe, %s is NULL", #__LIST),  \
-                                         (LIST_NODE *)NULL),                                                 \
+    for (LIST_NODE *__NODE = k_list_first((__LIST), "list_foreach_safe", #__LIST, __FILE__, __func__, __LINE__), \
                    *__NEXT = __NODE ? __NODE->next : NULL;                                                   \
          __NODE; __NODE = __NEXT, __NEXT = __NODE ? __NODE->next : NULL)
 

@@ -16,12 +16,17 @@
  * in the file even when the process is killed or crashes right after
  * (standard error is unbuffered); write_safe_log flushes its text likewise.
  *
- * The module state (threshold, mode, log file, identity) has no lock: set it
- * from one thread before logging from several. Each line is three writes, so
- * concurrent lines may interleave; TS_LOG is the mutex-guarded file log.
+ * Threads: every function here may be called from any thread at any time.
+ * The threshold and the mode are read and set atomically; the log file and
+ * the journal identity are guarded by one lock, under which a line's three
+ * writes are made, so lines of several threads never interleave. The lock is
+ * taken only for a line that is written (a message above the threshold
+ * costs one comparison). k_last_error is per thread. TS_LOG is the separate
+ * mutex-guarded file log.
  *
  * asprintf and vasprintf are this library's own (k_asprintf, k_vasprintf):
- * the short names are macros onto them, whatever the C library offers.
+ * the short names are macros onto them, whatever the C library offers
+ * (unless KORVANE_NO_SHORT_NAMES is defined: k_common.h).
  */
 #ifndef KORVANE_K_LOG_H
 #define KORVANE_K_LOG_H
@@ -56,8 +61,10 @@ typedef struct TS_LOG {
 
 #define k_log(__LEVEL, ...) _k_log((__LEVEL), __FILE__, __func__, __LINE__, __VA_ARGS__)
 
+#ifndef KORVANE_NO_SHORT_NAMES
 #define vasprintf k_vasprintf
 #define asprintf k_asprintf
+#endif
 
 K_BEGIN_DECLS
 
@@ -75,7 +82,8 @@ int get_log_level(void);
  * for a null name (nothing changed) or a file that cannot be opened (later
  * lines go to standard error; errno then holds fopen's reason). */
 int set_log_file(const char *file);
-/* The current log file, or null. */
+/* The current log file, or null; valid until set_log_file or k_log_reset
+ * replaces it. */
 FILE *get_log_file(void);
 /* Stores a heap copy of identity as the system journal's source name,
  * replacing the previous one, and returns it (the module keeps it). Null
@@ -89,12 +97,13 @@ void close_sysjrnl(void);
  * programs that restart their logging. */
 void k_log_reset(void);
 
-/* The text of the last message at LOG_ERR or a more urgent level since the
- * start, k_log_reset or k_forget_last_error, kept whatever the threshold
+/* The text of the last message at LOG_ERR or a more urgent level that the
+ * calling thread wrote since it started, since k_log_reset (in any thread)
+ * or since its own k_forget_last_error, kept whatever the threshold
  * and the output mode (without the line's prefix and final line breaks, cut
  * to 511 bytes): for a program that shows why it stopped elsewhere than in
- * the log, a box say. "" when there is none. The module owns the text,
- * which the next such message replaces. */
+ * the log, a box say. "" when there is none. The module owns the text, one
+ * per thread, which the thread's next such message replaces. */
 const char *k_last_error(void);
 /* Empties the text k_last_error gives. */
 void k_forget_last_error(void);

@@ -173,6 +173,12 @@ char *k_local_strdup_impl(const char *src, const char *file, const char *func, i
  * mask for str_sanitize (27 characters). */
 #define BAD_METACHARS "/-+&;`'\\\"|*?~<>^()[]{}$\n\r\t "
 
+/* Fixed behaviour that callers rely on, kept on purpose: WILDMAT_ABORT is
+ * -2 (not 0, so it reads as true where a caller tests a match with if);
+ * only '^' negates a class ('!' is an ordinary member, unlike fnmatch's
+ * classes); and an append of nothing (kstrcat_bytes of "", kstrcat_bytes_ex
+ * of size 0) is refused with FALSE and a log line, not taken as a no-op. */
+
 /* Result of wildmat and wildmatcase: no match, and the text ran out before
  * the pattern, so no later part of the text can match either. Callers
  * compare matcher results with TRUE: -2 is non-zero. */
@@ -186,7 +192,8 @@ char *k_local_strdup_impl(const char *src, const char *file, const char *func, i
  * followed by a line feed. An empty range gives 0. TRUE with *i set; FALSE
  * with *i untouched after a LOG_ERR line for an overflow, an underflow, bad
  * text, a range that is not inside s (start < 0, end < start, or end past
- * the terminator), or a base other than 0 and 2 to 36. */
+ * the terminator), or a base other than 0 and 2 to 36; FALSE after the
+ * null-check line naming i for a null i (here and in every form below). */
 int str_to_int_ex(const char *s, const KSTRBYTE start, const KSTRBYTE end, int *i, const int base);
 /* As str_to_int_ex, but every refusal (a null s, a range outside s, a bad
  * base, no memory for the copy, an overflow, an underflow or bad text)
@@ -256,10 +263,16 @@ char *trim_nocopy(char *s);
 char *kfgets(char *buffer, int size, FILE *stream);
 
 /* The C library may declare its own strcasestr; this library's is
- * k_strcasestr and the short name is a macro onto it. */
+ * k_strcasestr and the short name is a macro onto it (left out with
+ * KORVANE_NO_SHORT_NAMES, k_common.h). */
+#ifndef KORVANE_NO_SHORT_NAMES
 #define strcasestr k_strcasestr
+#endif
 /* First case-insensitive occurrence of s2 in s1, or null (also for a null
- * argument). An empty s2 is found at the start of a non-empty s1. */
+ * argument). An empty s2 is found at the start of a non-empty s1. In C++ a
+ * second form takes and gives a char * (as the C++ library's strstr does),
+ * so a caller searching its own writable text gets a writable pointer and
+ * one searching a const char * a const one. */
 const char *k_strcasestr(const char *s1, const char *s2);
 
 /* New heap text (free it with free) holding string with every occurrence
@@ -319,12 +332,33 @@ int wildmatcase(const char *text, const char *p);
 
 K_END_DECLS
 
+#ifdef __cplusplus
+/* the char * form of k_strcasestr; a template, so that a null pointer
+ * constant (nullptr, NULL) still picks the C function alone */
+extern "C++" {
+template <class C> inline C *k_strcasestr(C *s1, const char *s2) {
+    return const_cast<C *>(k_strcasestr(static_cast<const char *>(s1), s2));
+}
+}
+#endif
+
+/* What _kstr and _kstrp of k_common.h give: str's data, or "NULL"
+ * (k_kstr_text) or a null pointer (k_kstr_data) when str or its buffer is
+ * missing. */
+static inline const char *k_kstr_text(const K_STR *str) {
+    return (str && str->data) ? str->data : "NULL";
+}
+static inline char *k_kstr_data(const K_STR *str) {
+    return str ? str->data : NULL;
+}
+
 /* Frees the string whose holder's address is ptr and nulls the holder; on a
  * null holder, writes that the ptr expression is already NULL. */
 #define free_kstr(__PTR)                                                                                     \
     do {                                                                                                     \
-        if (*(__PTR))                                                                                        \
-            _free_kstr(__PTR);                                                                               \
+        K_STR **const k_kstr_holder_ = (__PTR);                                                              \
+        if (*k_kstr_holder_)                                                                                 \
+            _free_kstr(k_kstr_holder_);                                                                      \
         else                                                                                                 \
             k_log(LOG_DEBUG, "%s is already NULL", #__PTR);                                                  \
     } while (0)
@@ -348,8 +382,10 @@ K_END_DECLS
  * allocation failure line is written and var keeps its old buffer. */
 #define resize_kstr(__VAR, __NEW_SIZE)                                                                       \
     do {                                                                                                     \
-        if ((__VAR) && (__VAR)->data)                                                                        \
-            (void)k_resize_kstr_impl((__VAR), (__NEW_SIZE), __FILE__, __func__, __LINE__);                   \
+        K_STR *const k_kstr_var_ = (__VAR);                                                                  \
+        const KSTRBYTE k_kstr_size_ = (__NEW_SIZE);                                                          \
+        if (k_kstr_var_ && k_kstr_var_->data)                                                                \
+            (void)k_resize_kstr_impl(k_kstr_var_, k_kstr_size_, __FILE__, __func__, __LINE__);               \
     } while (0)
 
 /* For a null char pointer variable var: var becomes a new block holding the
