@@ -39,6 +39,7 @@ build_init() {
   # Every bound of the tests scales with one setting (tests/support/timeouts.sh,
   # docs/testing.md), fixed here once for every configure and test of the run.
   . tests/support/timeouts.sh
+  timeout_scale_given=${QUORVEX_TEST_TIMEOUT_SCALE:-}
   QUORVEX_TEST_TIMEOUT_SCALE=$(timeout_scale) || exit 2
   export QUORVEX_TEST_TIMEOUT_SCALE
 }
@@ -226,12 +227,17 @@ phase_web() { # --serve | [ctest args of the node part]
   timeout -k 10 "$(scaled 60)" node --test tests/web/serve_test.mjs || rc=$?
   echo "Web: the page's server: $((SECONDS - step)) s"
   step=$SECONDS
-  (cd tests/web && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --ignore-scripts --loglevel=error)
+  browser_test_deps
   timeout -k 10 "$(scaled 300)" node tests/web/browser_test.mjs "$web_zip" || rc=$?
   timeout -k 10 "$(scaled 300)" node tests/web/input_test.mjs "$web_zip" || rc=$?
   echo "Web: the game in headless Chromium: $((SECONDS - step)) s"
   echo "Web: $((SECONDS - started)) s in all; zip: $web_zip"
   return "$rc"
+}
+
+# What the browser tests import (puppeteer-core at the version of the lock file)
+browser_test_deps() {
+  (cd tests/web && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --ignore-scripts --loglevel=error)
 }
 
 # The zip unpacked into build/web/site and served on 127.0.0.1 until stopped.
@@ -326,11 +332,16 @@ plain_build_test() { # name cc cxx type [debian]
   echo "Plain build $1: $((SECONDS - step)) s"
 }
 
+# the sanitizer build of the unit tests, in build/asan
+unit_build() {
+  cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DKORVANE_SANITIZE=ON -DKORVANE_BUILD_BENCH=ON
+  cmake --build build/asan -j"$jobs"
+}
+
 phase_unit() { # [ctest args]
   local started=$SECONDS rc=0
   install_missing $(phase_packages unit)
-  cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DKORVANE_SANITIZE=ON -DKORVANE_BUILD_BENCH=ON
-  cmake --build build/asan -j"$jobs"
+  unit_build
   ALSOFT_DRIVERS=null bash tests/support/xvfb.sh \
     ctest --test-dir build/asan --output-on-failure --timeout "$(scaled 900)" -j"$jobs" "$@" || rc=$?
   # the multi-threaded tests under ThreadSanitizer, which sees a race where
@@ -387,6 +398,36 @@ phase_bench() { # [CORES] [benchmark args]
   echo "Benchmark on $cores of $jobs cores (${list[*]})"
   ALSOFT_DRIVERS=null LP_NUM_THREADS=$cores bash tests/support/xvfb.sh \
     taskset -c "$(IFS=,; echo "${list[*]}")" build/bench/bench/quorvex_bench "${args[@]}"
+}
+
+# ---------------------------------------------------------------- soak
+# The timing-sensitive tests N times in a row on CORES cores, beside a
+# one-core CPU hog with --hog (scripts/soak.sh: the display, shell, wine and
+# browser tests; pass rates and slowest runs). The builds are made first on
+# every core, their bounds scaled for CORES (unless
+# QUORVEX_TEST_TIMEOUT_SCALE is given).
+phase_soak() { # [--hog] [CORES] [N]
+  local hog=() cores=2 rounds=10 windows_root web_zip
+  if [ "${1:-}" = --hog ]; then
+    hog=(--hog)
+    shift
+  fi
+  [ $# -eq 0 ] || { cores=$1; shift; }
+  [ $# -eq 0 ] || { rounds=$1; shift; }
+  if [ $# -gt 0 ] || ! [[ $cores =~ ^[1-9][0-9]*$ && $rounds =~ ^[1-9][0-9]*$ ]]; then
+    echo "usage: ./build.sh soak [--hog] [CORES] [N]" >&2
+    return 2
+  fi
+  install_missing $(phase_packages soak)
+  if [ -z "$timeout_scale_given" ]; then
+    QUORVEX_TEST_TIMEOUT_SCALE=$(timeout_scale "$cores")
+  fi
+  unit_build
+  windows_prefix
+  windows_build "$windows_root" build/win
+  web_build
+  browser_test_deps
+  bash scripts/soak.sh "${hog[@]}" "$cores" "$rounds"
 }
 
 # Every build type a user or packager may choose, with both compilers.
@@ -561,6 +602,12 @@ command_add bench '[CORES] [args]' '${BUILD_PKGS[*]} ${TEST_PKGS[*]} util-linux'
   phase_bench \
   'the benchmark built in build/bench and run on CORES cores (all unless' \
   'given) on a private X server, ending with its table (not a test)'
+command_add soak '[--hog] [CORES] [N]' '${BUILD_PKGS[*]} ${TEST_PKGS[*]} ${WINDOWS_PKGS[*]} ${WINE_PKGS[*]}
+  ${WEB_PKGS[*]} $(web_npm_package) stress-ng util-linux' \
+  'phase_soak scripts/soak.sh scripts/deps-common.sh scripts/wine-run.sh scripts/reproducible-zip.sh
+    tests/shell/sh_*.sh tests/shell/zip_licences.sh tests/support/*.sh' \
+  'the display, shell, wine and browser tests N times (10) on CORES cores (2),' \
+  'beside a one-core CPU hog with --hog: pass rates and slowest runs (not a test)'
 command_add packages COMMAND '' '' \
   'the Debian packages COMMAND installs, one a line'
 command_add buildtypes '' '${BUILD_PKGS[*]} ${TEST_PKGS[*]} ${PACKAGE_PKGS[*]} clang git' \

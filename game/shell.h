@@ -372,6 +372,14 @@ void refresh_pads(GAME_STATE *gs);
 // event for the first change of each axis). Nothing without the driver.
 void poll_pads(GAME_STATE *gs);
 
+// Installs Allegro's joystick driver; false when there is none (the game
+// then plays without pads). On Windows the system modules the driver loads
+// (XInput, DirectInput) are then kept until the process ends: Allegro
+// unloads them when it uninstalls the driver at exit, and wine's XInput lets
+// its update thread run on in its code while the module is unmapped (the
+// game crashed as it ended, now and then on a loaded machine).
+bool install_pads(void);
+
 // What the input step and the loop read besides the keys and the mouse:
 // an arrow held by its key, the touch stick or a pad; a trigger held by a
 // finger or a pad; the end asked by Escape, the end button or Start.

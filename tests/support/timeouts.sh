@@ -11,7 +11,8 @@
 # passes never waits for one, so a larger scale costs a passing run nothing.
 #
 # Sourced:  . tests/support/timeouts.sh
-#   timeout_scale            prints the scale; status 2 (and a message) when
+#   timeout_scale [CORES]    prints the scale (for CORES cores when given, else
+#                            for this process's); status 2 (and a message) when
 #                            QUORVEX_TEST_TIMEOUT_SCALE is not a positive number
 #   scaled SECONDS           prints SECONDS times the scale, rounded up to a
 #                            whole second
@@ -22,12 +23,12 @@
 #                            lives; status 0 once it succeeded, 1 when the
 #                            bound ran out or PID ended first; sets
 #                            waited_for (the seconds it took, or the bound)
-# Run:      bash tests/support/timeouts.sh [SECONDS...]
-#   prints the scale, or each SECONDS scaled, one a line (CMake and the
-#   browser tests take theirs from here); status 2 on a bad setting.
+# Run:      bash tests/support/timeouts.sh [--cores N] [SECONDS...]
+#   prints the scale (for N cores), or each SECONDS scaled, one a line (CMake
+#   and the browser tests take theirs from here); status 2 on a bad setting.
 
-timeout_scale() {
-    local scale=${QUORVEX_TEST_TIMEOUT_SCALE:-} cores
+timeout_scale() { # [cores]
+    local scale=${QUORVEX_TEST_TIMEOUT_SCALE:-} cores=${1:-}
     if [ -n "$scale" ]; then
         if ! [[ $scale =~ ^[0-9]*\.?[0-9]+$ ]] || ! awk -v s="$scale" 'BEGIN { exit !(s > 0) }'; then
             echo "QUORVEX_TEST_TIMEOUT_SCALE must be a positive number, not '$scale'" >&2
@@ -36,7 +37,7 @@ timeout_scale() {
         echo "$scale"
         return 0
     fi
-    cores=$(nproc 2>/dev/null || echo 1)
+    [ -n "$cores" ] || cores=$(nproc 2>/dev/null || echo 1)
     if [ "$cores" -ge 8 ]; then echo 1; else echo $(((8 + cores - 1) / cores)); fi
 }
 
@@ -73,11 +74,14 @@ wait_until() { # seconds [--while pid] command...
 
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
     set -u
-    if [ $# -eq 0 ]; then
+    if [ "${1:-}" = --cores ]; then
+        [[ ${2:-} =~ ^[1-9][0-9]*$ ]] && [ $# -eq 2 ] || { echo "usage: $0 --cores N | [SECONDS...]" >&2; exit 2; }
+        timeout_scale "$2" || exit 2
+    elif [ $# -eq 0 ]; then
         timeout_scale || exit 2
     else
         for t in "$@"; do
-            [[ $t =~ ^[0-9]+$ ]] || { echo "usage: $0 [SECONDS...]" >&2; exit 2; }
+            [[ $t =~ ^[0-9]+$ ]] || { echo "usage: $0 --cores N | [SECONDS...]" >&2; exit 2; }
             scaled "$t" || exit 2
         done
     fi
