@@ -49,12 +49,17 @@ TEST_F(LogThreads, LinesStayWholeAndEachThreadKeepsItsOwnLastError) {
     set_log_level(LOG_DEBUG);
 
     std::atomic<int> lines_written{0};
+    std::atomic<bool> changed{false};
     std::vector<int> own_errors(workers, 0);
     std::vector<std::thread> threads;
     for (int w = 0; w < workers; ++w) {
         threads.emplace_back([&, w] {
             LIST *mine = new_generic_list(0);
             for (int k = 0; k < rounds; ++k) {
+                // the last round waits for the change: however the threads
+                // are scheduled, some lines follow it
+                while (k == rounds - 1 && !changed)
+                    std::this_thread::yield();
                 // a refusal of the library's (one ERROR line), in this thread's own words
                 const std::string bad = "bad-" + std::to_string(w) + "-" + std::to_string(k);
                 int value = 0;
@@ -73,6 +78,7 @@ TEST_F(LogThreads, LinesStayWholeAndEachThreadKeepsItsOwnLastError) {
     for (int spins = 0; lines_written < workers * rounds && spins < 100000000; ++spins)
         std::this_thread::yield();
     EXPECT_TRUE(set_log_file(second.c_str()));
+    changed = true;
     for (std::thread &t : threads)
         t.join();
     k_log_reset();
