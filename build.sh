@@ -27,6 +27,11 @@ install_missing() {
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 
+# a command as root, through sudo when not root
+run_as_root() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
 # What every command starts from (the top level, here rather than loose so
 # that tests/shell/phase_packages.sh reads it as it reads the steps).
 build_init() {
@@ -89,7 +94,13 @@ package_build() {
     export CFLAGS="$CFLAGS $CPPFLAGS" CXXFLAGS="$CXXFLAGS $CPPFLAGS"
     cmake -S . -B build/package -DCMAKE_BUILD_TYPE=None -DCMAKE_INSTALL_PREFIX=/usr \
       -DKORVANE_BUILD_TESTS=OFF
-    cmake --build build/package -j"$jobs" --target Quorvex quorvex_linux_files
+    cmake --build build/package -j"$jobs" --target Quorvex quorvex_linux_files korvane korvane_gfx
+    # the library's packages (libkorvane0, libkorvane-dev, ...): its shared
+    # build beside, the static libraries from the game's build
+    cmake -S . -B build/package-lib -DCMAKE_BUILD_TYPE=None -DCMAKE_INSTALL_PREFIX=/usr \
+      -DBUILD_SHARED_LIBS=ON -DKORVANE_BUILD_TESTS=OFF -DKORVANE_BUILD_GAME=OFF
+    cmake --build build/package-lib -j"$jobs"
+    bash scripts/korvane-debs.sh build/package-lib build/package build/package
     # CPack gives the .deb's own members (debian-binary, control.tar.gz,
     # data.tar.gz) the modes of its temporary files, which follow the umask
     cd build/package && umask 022 && cpack -G DEB
@@ -101,7 +112,12 @@ phase_package() {
   install_missing $(phase_packages package)
   package_build
   bash tests/shell/package_deb.sh "$here" "$here/build/package"
-  echo "Debian package and its tests: $((SECONDS - started)) s"
+  bash tests/shell/korvane_debs.sh "$here" "$here/build/package"
+  # (as root: debootstrap and chroot; Debian's archive must be reachable)
+  local step=$SECONDS
+  run_as_root bash tests/shell/korvane_debs_chroot.sh "$here" "$here/build/package"
+  echo "The library's packages in a fresh root: $((SECONDS - step)) s"
+  echo "Debian packages and their tests: $((SECONDS - started)) s"
 }
 
 # ---------------------------------------------------------------- Windows
@@ -452,7 +468,8 @@ phase_buildtypes() {
 REPRO_PKGS=(faketime diffoscope-minimal git g++-mingw-w64-x86-64 emscripten nodejs cmake make)
 # and for the release itself (the sources' tarball, the zips), beside the
 # packages of the package, windows and web phases
-RELEASE_PKGS=(git gzip zip g++-mingw-w64-x86-64)
+# (abigail-tools: the library's ABI report in the notes)
+RELEASE_PKGS=(git gzip zip g++-mingw-w64-x86-64 abigail-tools)
 
 phase_release() {
   local started=$SECONDS
@@ -560,18 +577,23 @@ command_add test '' '' phase_test \
   'at the first failure (the dependency prefixes that web and repro need are' \
   'built in the background from the start: build/web-deps.log,' \
   'build/repro-prefixes.log)'
-# (git: the test of the sources' date makes repositories)
-command_add unit '[ctest args]' '${BUILD_PKGS[*]} ${TEST_PKGS[*]} clang git' \
-  'phase_unit tests/shell/sh_*.sh tests/support/*.sh' \
+# (git: the test of the sources' date makes repositories; abigail-tools: the
+# test of the library's ABI report)
+command_add unit '[ctest args]' '${BUILD_PKGS[*]} ${TEST_PKGS[*]} clang git abigail-tools' \
+  'phase_unit tests/shell/sh_*.sh tests/support/*.sh scripts/korvane-abi.sh' \
   'ASan+UBSan build in build/asan and its ctest, on a private X server, the' \
   'multi-threaded tests under ThreadSanitizer (build/tsan), then' \
   'the same ctest of a plain clang Release build in build/plain-clang-release' \
   '(-R REGEX: some tests; -L lib|gfx|game|shell|display: one part), and the' \
   'check that every command installs the packages of what it runs'
-command_add package '' '${BUILD_PKGS[*]} ${PACKAGE_PKGS[*]} lintian ${TEST_PKGS[*]}' \
-  'phase_package tests/shell/sh_game_install.sh tests/shell/sh_game_xvfb.sh tests/support/*.sh' \
+# (debootstrap: the library's packages tested in a fresh root)
+command_add package '' '${BUILD_PKGS[*]} ${PACKAGE_PKGS[*]} lintian debootstrap ${TEST_PKGS[*]}' \
+  'phase_package tests/shell/sh_game_install.sh tests/shell/sh_game_xvfb.sh tests/support/*.sh
+    tests/shell/korvane_debs_chroot.sh' \
   'the Debian package build/package/quorvex_<version>_amd64.deb, checked' \
-  'with lintian and played from the unpacked package'
+  'with lintian and played from the unpacked package; the library'"'"'s packages' \
+  'beside it (libkorvane0, libkorvane-dev, ...), lintian clean, and a program' \
+  'built against them in a fresh debootstrap root (needs root, the archive)'
 command_add windows '[ctest args]' '${WINDOWS_PKGS[*]} ${WINE_PKGS[*]} ${TEST_PKGS[*]}' \
   'phase_windows scripts/deps-common.sh scripts/wine-run.sh scripts/reproducible-zip.sh
     tests/shell/sh_game_cmdline.sh tests/shell/sh_game_xvfb.sh tests/shell/zip_licences.sh
@@ -596,7 +618,7 @@ command_add repro '' '${REPRO_PKGS[*]} git $(phase_packages release)' \
   'later, under another umask, time zone and locale: the same bytes'
 command_add release '' '${RELEASE_PKGS[*]} ${BUILD_PKGS[*]} ${PACKAGE_PKGS[*]} ${WINDOWS_PKGS[*]}
   ${WEB_PKGS[*]} $(web_npm_package)' \
-  'phase_release scripts/deps-common.sh scripts/reproducible-zip.sh' \
+  'phase_release scripts/deps-common.sh scripts/reproducible-zip.sh scripts/korvane-abi.sh' \
   'every artefact of a release of the last commit in dist/ (not a test)'
 command_add bench '[CORES] [args]' '${BUILD_PKGS[*]} ${TEST_PKGS[*]} util-linux' \
   phase_bench \
@@ -610,8 +632,8 @@ command_add soak '[--hog] [CORES] [N]' '${BUILD_PKGS[*]} ${TEST_PKGS[*]} ${WINDO
   'beside a one-core CPU hog with --hog: pass rates and slowest runs (not a test)'
 command_add packages COMMAND '' '' \
   'the Debian packages COMMAND installs, one a line'
-command_add buildtypes '' '${BUILD_PKGS[*]} ${TEST_PKGS[*]} ${PACKAGE_PKGS[*]} clang git' \
-  'phase_buildtypes tests/shell/sh_*.sh tests/support/*.sh' \
+command_add buildtypes '' '${BUILD_PKGS[*]} ${TEST_PKGS[*]} ${PACKAGE_PKGS[*]} clang git abigail-tools' \
+  'phase_buildtypes tests/shell/sh_*.sh tests/support/*.sh scripts/korvane-abi.sh' \
   'the whole ctest without sanitizers in each build type (Debug, Release,' \
   'RelWithDebInfo, None with Debian'"'"'s flags), with g++ and with clang (not in test)'
 command_add help '' '' '' \

@@ -475,6 +475,7 @@ void make_frame_scenes(FRAME_SCENES &f, ALLEGRO_DISPLAY *disp) {
     for (SCENE *s : {&f.start, &f.worst, &f.floor_fixed, &f.floor_fill}) {
         s->gs.display = disp;
         s->gs.font = font;
+        fit_to_display(&s->gs);
     }
     f.start.gs.scrbuf = al_create_bitmap(WIDTH, HEIGHT);
     f.worst.gs.scrbuf = al_create_bitmap(WIDTH, HEIGHT);
@@ -593,7 +594,9 @@ LEVEL part_of(const LEVEL *l, bool cells, bool monsters, PARTICLE_SYSTEM *effect
 }
 
 void draw_part(GAME_STATE &gs, LEVEL part) {
-    draw_level(&part, (int)gs.player.physics.position[0], (int)gs.player.physics.position[1], WIDTH, HEIGHT);
+    const DRAW_FIT fit = picture_fit(&gs);
+    draw_level_fitted(&part, (int)gs.player.physics.position[0], (int)gs.player.physics.position[1], WIDTH,
+                      HEIGHT, &fit);
 }
 
 const FRAME_PART kFrameParts[] = {
@@ -622,11 +625,7 @@ const FRAME_PART kFrameParts[] = {
          else
              compose_buffer(&gs, al_get_backbuffer(gs.display));
      }},
-    {"hud",
-     [](GAME_STATE &gs, bool, bool) {
-         ALLEGRO_BITMAP *target = al_get_backbuffer(gs.display);
-         draw_hud_marks(&gs, al_get_bitmap_width(target), al_get_bitmap_height(target));
-     }},
+    {"hud", [](GAME_STATE &gs, bool, bool) { draw_hud_marks(&gs); }},
     {"text", [](GAME_STATE &gs, bool, bool) { draw_hud_text(&gs); }},
     {"flip", [](GAME_STATE &, bool, bool) { al_flip_display(); }},
 };

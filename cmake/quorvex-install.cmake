@@ -13,8 +13,6 @@ set(QUORVEX_INSTALL_GAMESDIR games CACHE STRING "Launcher folder, relative to th
 set(QUORVEX_INSTALL_LIBEXECDIR lib/games/quorvex CACHE STRING "Game executable folder, relative to the prefix")
 set(QUORVEX_INSTALL_DATADIR ${CMAKE_INSTALL_DATADIR}/quorvex CACHE STRING "Game data folder, relative to the prefix")
 set(QUORVEX_INSTALL_DOCDIR ${CMAKE_INSTALL_DATADIR}/doc/quorvex)
-set(QUORVEX_MAINTAINER "Quorvex maintainers <maintainers@users.noreply.c-seed-db6a72c8.example>"
-    CACHE STRING "Maintainer of the Debian package")
 
 set(QUORVEX_LINUX_SRC ${PROJECT_SOURCE_DIR}/game/linux)
 set(QUORVEX_LINUX_OUT ${PROJECT_BINARY_DIR}/linux)
@@ -26,22 +24,9 @@ configure_file(${QUORVEX_LINUX_SRC}/quorvex.in ${QUORVEX_LINUX_OUT}/quorvex @ONL
 configure_file(${QUORVEX_LINUX_SRC}/quorvex.6 ${QUORVEX_LINUX_OUT}/quorvex.6 @ONLY)
 
 # copyright (machine-readable, SPDX names): the game's and the library's
-# stanza, holder and text from the top LICENSE; then the font's copyright and
-# licence as its own licence file gives them
-file(STRINGS ${PROJECT_SOURCE_DIR}/LICENSE QUORVEX_COPYRIGHT REGEX "^Copyright \\(c\\) " LIMIT_COUNT 1)
-string(REGEX REPLACE "^Copyright \\(c\\) " "" QUORVEX_COPYRIGHT "${QUORVEX_COPYRIGHT}")
-file(READ ${PROJECT_SOURCE_DIR}/LICENSE QUORVEX_MIT_TEXT)
-string(FIND "${QUORVEX_MIT_TEXT}" "Permission is hereby granted" _start)
-if(NOT QUORVEX_COPYRIGHT OR _start LESS 0 OR NOT QUORVEX_MIT_TEXT MATCHES "^MIT License\n")
-  message(FATAL_ERROR "LICENSE: not the MIT licence with a \"Copyright (c) \" line")
-endif()
-# the licence's text as a field's continuation lines: indented, "." for an empty line
-string(SUBSTRING "${QUORVEX_MIT_TEXT}" ${_start} -1 QUORVEX_MIT_TEXT)
-string(STRIP "${QUORVEX_MIT_TEXT}" QUORVEX_MIT_TEXT)
-string(REPLACE "\n\n" "\n.\n" QUORVEX_MIT_TEXT "${QUORVEX_MIT_TEXT}")
-string(REPLACE "\n" "\n " QUORVEX_MIT_TEXT " ${QUORVEX_MIT_TEXT}")
-unset(_start)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE)
+# stanza (cmake/debian-meta.cmake); then the font's copyright and licence as
+# its own licence file gives them
+include(${PROJECT_SOURCE_DIR}/cmake/debian-meta.cmake)
 file(READ ${PROJECT_SOURCE_DIR}/game/DATA/2Dumb-LICENSE.txt QUORVEX_FONT_LICENCE)
 string(REGEX MATCH "\nCopyright: .*\n\nFiles: debian" QUORVEX_FONT_COPYRIGHT "${QUORVEX_FONT_LICENCE}")
 string(REGEX REPLACE "^\n|\n\nFiles: debian$" "" QUORVEX_FONT_COPYRIGHT "${QUORVEX_FONT_COPYRIGHT}")
@@ -79,7 +64,7 @@ install(FILES ${QUORVEX_LINUX_OUT}/quorvex.6.gz DESTINATION ${CMAKE_INSTALL_MAND
 install(FILES ${QUORVEX_LINUX_OUT}/copyright ${QUORVEX_LINUX_OUT}/changelog.gz DESTINATION ${QUORVEX_INSTALL_DOCDIR} COMPONENT game)
 # a shared korvane comes with the game, which finds it from its own folder
 if(BUILD_SHARED_LIBS)
-  install(TARGETS korvane LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT game NAMELINK_SKIP)
+  install(TARGETS korvane korvane_gfx LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT game NAMELINK_SKIP)
   file(RELATIVE_PATH QUORVEX_GAME_TO_LIB /${QUORVEX_INSTALL_LIBEXECDIR} /${CMAKE_INSTALL_LIBDIR})
   set_target_properties(Quorvex PROPERTIES INSTALL_RPATH "$ORIGIN/${QUORVEX_GAME_TO_LIB}")
 endif()

@@ -94,6 +94,7 @@ int main(int argc, char **argv) {
     gs.display = al_create_display(window_w, window_h);
     if (!gs.display)
         startup_failure("Unable to create display\n");
+    fit_to_display(&gs);
     al_set_window_title(gs.display, "Quorvex");
     (void)set_game_icon(gs.display);
     al_set_new_bitmap_flags(ALLEGRO_VIDEO_BITMAP);

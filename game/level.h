@@ -205,7 +205,31 @@ int animate_level(LEVEL *level, PLAYER *player, double delta_t);
 // Draws the cells around the camera point (px, py) into the current target
 // for a view of w by h pixels, then every monster as a red square outline,
 // then the effect particles and the bullets. Changes nothing. TRUE.
+// Nothing is assumed of the target's transform: draw_level_fitted with a
+// null fit.
 int draw_level(LEVEL *lvl, int px, int py, int w, int h);
+
+// Where a target's drawing coordinates land on its pixels: the point (u, v)
+// at (scale * u + x, scale * v + y), x and y whole pixels. The shell's fit of
+// the picture onto the display (shell.h) is one; {1, 0, 0} is the target's
+// own pixels.
+typedef struct DRAW_FIT {
+    float scale, x, y;
+} DRAW_FIT;
+
+// The thickness in drawing coordinates for a line meant to be thickness
+// thick: at least one target pixel under fit (a line scaled below one pixel
+// falls between pixel centres and vanishes), else thickness itself. A null
+// fit, or a scale of 1 or more, keeps thickness.
+float fit_thickness(const DRAW_FIT *fit, float thickness);
+
+// draw_level onto a target whose transform is fit, its clipping rectangle
+// (target pixels) bounding what is kept: the same shapes, every outline at
+// least one target pixel thick (fit_thickness), so that at scale 1 the
+// pixels are draw_level's own. Knowing where the pixels lie lets the fast
+// path draw the cells as bars or as one image and skip the monsters beyond
+// the clipping; a null fit (not known) allows none of that. TRUE.
+int draw_level_fitted(LEVEL *lvl, int px, int py, int w, int h, const DRAW_FIT *fit);
 
 // Fast paths and their references.
 //
@@ -227,7 +251,7 @@ int draw_level(LEVEL *lvl, int px, int py, int w, int h);
 // window instead of through the off-screen buffer.
 #define LEVEL_FAST_HITS 1  // bullets against monsters through a grid built once per step
 #define LEVEL_FAST_SWEEP 2 // a swept move that can meet no solid cell skips its probes
-#define LEVEL_FAST_DRAW 4  // cells as bars, monsters and particles in batches, the frame straight
+#define LEVEL_FAST_DRAW 4 // cells as bars or one image, monsters and particles in batches, the frame straight
 #define LEVEL_FAST_ALL (LEVEL_FAST_HITS | LEVEL_FAST_SWEEP | LEVEL_FAST_DRAW)
 
 // Chooses the fast paths in use for the whole process (an OR of the

@@ -70,16 +70,16 @@ int hit_monsters_reference(LEVEL *level, PLAYER *player, PARTICLE *bullet) {
 
 namespace {
 
-void draw_cell(const LEVEL *lvl, int code, float x1, float y1, float x2, float y2) {
+void draw_cell(const LEVEL *lvl, float thickness, int code, float x1, float y1, float x2, float y2) {
     switch (code) {
     case CELL_ROCK:
-        al_draw_rectangle(x1, y1, x2, y2, al_map_rgb(255, 255, 255), 2);
+        al_draw_rectangle(x1, y1, x2, y2, al_map_rgb(255, 255, 255), thickness);
         break;
     case CELL_GREY_WALL:
-        al_draw_rectangle(x1, y1, x2, y2, al_map_rgb(155, 155, 155), 2);
+        al_draw_rectangle(x1, y1, x2, y2, al_map_rgb(155, 155, 155), thickness);
         break;
     case CELL_RED_WALL:
-        al_draw_rectangle(x1, y1, x2, y2, al_map_rgb(155, 55, 55), 2);
+        al_draw_rectangle(x1, y1, x2, y2, al_map_rgb(155, 55, 55), thickness);
         break;
     case CELL_EXIT:
     case CELL_PICKUP:
@@ -96,22 +96,23 @@ void draw_cell(const LEVEL *lvl, int code, float x1, float y1, float x2, float y
     }
 }
 
-void draw_monsters(const LEVEL *lvl, int px, int py, int w, int h) {
+void draw_monsters(const LEVEL *lvl, float thickness, int px, int py, int w, int h) {
     if (!lvl->monster_list)
         return;
     for (LIST_NODE *node = lvl->monster_list->start; node; node = node->next) {
         const MONSTER_OUTLINE o = monster_outline((const MONSTER *)node->ptr, px, py, w, h);
-        al_draw_rectangle(o.x1, o.y1, o.x2, o.y2, al_map_rgb(255, 0, 0), 1);
+        al_draw_rectangle(o.x1, o.y1, o.x2, o.y2, al_map_rgb(255, 0, 0), thickness);
     }
 }
 
 } // namespace
 
-int draw_level_reference(LEVEL *lvl, int px, int py, int w, int h) {
+int draw_level_reference(LEVEL *lvl, int px, int py, int w, int h, const DRAW_FIT *fit) {
+    const float cell_line = fit_thickness(fit, LEVEL_CELL_LINE);
     walk_view_cells(lvl, px, py, w, h, [&](int code, float x1, float y1, float x2, float y2) {
-        draw_cell(lvl, code, x1, y1, x2, y2);
+        draw_cell(lvl, cell_line, code, x1, y1, x2, y2);
     });
-    draw_monsters(lvl, px, py, w, h);
+    draw_monsters(lvl, fit_thickness(fit, LEVEL_MONSTER_LINE), px, py, w, h);
     draw_level_particles(lvl, px, py, w, h, draw_particle);
     return TRUE;
 }

@@ -33,6 +33,9 @@ inline MONSTER_OUTLINE monster_outline(const MONSTER *monster, int px, int py, i
     return {(float)sx, (float)sy, (float)(sx + 2 * sz), (float)(sy - 2 * sz)};
 }
 
+// The outlines' thickness in view pixels at scale 1: cells, monsters.
+const float LEVEL_CELL_LINE = 2, LEVEL_MONSTER_LINE = 1;
+
 // Calls cell(code, x1, y1, x2, y2) for every grid cell in the w by h view
 // around (px, py), column by column from the left, top to bottom in each,
 // with the cell's corners in view pixels.
@@ -70,8 +73,10 @@ void sweep_from(LEVEL *level, PHYSICS *physics, const double *friction, const do
 // order (dead ones too); each monster it is inside is hit. The hit count.
 int hit_monsters_reference(LEVEL *level, PLAYER *player, PARTICLE *bullet);
 
-// LEVEL_FAST_DRAW's reference: draw_level with one Allegro call per shape. TRUE.
-int draw_level_reference(LEVEL *lvl, int px, int py, int w, int h);
+// LEVEL_FAST_DRAW's reference: draw_level_fitted with one Allegro call per
+// shape, the outlines thickened for fit (fit_thickness; null: as they are).
+// TRUE.
+int draw_level_reference(LEVEL *lvl, int px, int py, int w, int h, const DRAW_FIT *fit);
 
 // The effect particles, then the bullets, of the w by h view around (px,
 // py), each system drawn by draw (draw_particle or draw_particle_batched).

@@ -11,6 +11,17 @@
 
 #include <korvane/k_log.h>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+
+// clang-format off
+EM_JS(void, page_pause_state, (const char *state), {
+    if (typeof Module.quorvexPause === 'function')
+        Module.quorvexPause(UTF8ToString(state));
+});
+// clang-format on
+#endif
+
 void init_game_state(GAME_STATE *gs) {
     memset(gs, 0, sizeof(*gs));
     gs->log_level = LOG_NOTICE;
@@ -177,8 +188,7 @@ void record_event(GAME_STATE *gs, const ALLEGRO_EVENT *ev) {
     case ALLEGRO_EVENT_MOUSE_AXES: {
         float px, py;
         display_to_picture(gs, (float)ev->mouse.x, (float)ev->mouse.y, &px, &py);
-        gs->mx = (int)floorf(px);
-        gs->my = (int)floorf(py);
+        set_aim(gs, px, py, FALSE);
         break;
     }
     case ALLEGRO_EVENT_MOUSE_BUTTON_DOWN:
@@ -213,7 +223,11 @@ void record_event(GAME_STATE *gs, const ALLEGRO_EVENT *ev) {
         refresh_pads(gs);
         break;
     case ALLEGRO_EVENT_DISPLAY_RESIZE:
+        // the fit follows the new size at once; the back buffer takes it
+        // when the next picture acknowledges the resize
         gs->resized = 1;
+        if (gs->display)
+            fit_picture(gs, ev->display.width, ev->display.height);
         break;
     default:
         // the close button among them: closing the window does not end the game
@@ -316,9 +330,198 @@ bool wakes(const ALLEGRO_EVENT *ev) {
     }
 }
 
+// The pause ends: the game runs on.
+void go_on(GAME_STATE *gs) {
+    // a period from now: the first tick after the pause is a whole one
+    run_timers(gs, true);
+    gs->paused = 0;
+    gs->panel.open = 0;
+    tell_page_pause(gs);
+}
+
+void focus_panel(GAME_STATE *gs, int button) {
+    if (button < 0 || gs->panel.focus == button)
+        return;
+    gs->panel.focus = button;
+    gs->paused_frame = 1;
+}
+
+void press_panel(GAME_STATE *gs, int button) {
+    if (button == PANEL_RESUME)
+        go_on(gs);
+    else if (button == PANEL_END)
+        gs->panel.end = 1;
+}
+
+// The button that arrows going down move the focus to: Left and Up go to
+// Resume, Right and Down to End game (the buttons side by side); -1 none.
+int focus_of_arrows(const int was[4], const int now[4]) {
+    auto pressed = [&](int k) { return now[k] && !was[k]; };
+    if (pressed(KEY_LEFT) || pressed(KEY_UP))
+        return PANEL_RESUME;
+    if (pressed(KEY_RIGHT) || pressed(KEY_DOWN))
+        return PANEL_END;
+    return -1;
+}
+
+void panel_key(GAME_STATE *gs, int keycode) {
+    const int none[4] = {0, 0, 0, 0};
+    int arrow[4] = {0, 0, 0, 0};
+    switch (keycode) {
+    case ALLEGRO_KEY_UP:
+    case ALLEGRO_KEY_DOWN:
+    case ALLEGRO_KEY_LEFT:
+    case ALLEGRO_KEY_RIGHT:
+        arrow[app_key_index(keycode)] = 1;
+        focus_panel(gs, focus_of_arrows(none, arrow));
+        break;
+    case ALLEGRO_KEY_ENTER:
+    case ALLEGRO_KEY_PAD_ENTER:
+    case ALLEGRO_KEY_SPACE:
+        press_panel(gs, gs->panel.focus);
+        break;
+    case ALLEGRO_KEY_ESCAPE:
+        press_panel(gs, PANEL_RESUME);
+        break;
+    default:
+        break;
+    }
+}
+
+// A finger or the mouse on the panel: a press where it went down on a
+// button (held in *on, -1 for none) and came up on the same; cancelled, or
+// down elsewhere, nothing.
+void panel_pointer(GAME_STATE *gs, int *on, bool down, bool up, float dx, float dy) {
+    float x, y;
+    display_to_picture(gs, dx, dy, &x, &y);
+    if (down) {
+        *on = panel_button_at(x, y);
+        return;
+    }
+    const int was = *on;
+    *on = -1;
+    if (up && was >= 0 && panel_button_at(x, y) == was)
+        press_panel(gs, was);
+}
+
+void panel_touch(GAME_STATE *gs, const ALLEGRO_EVENT *ev) {
+    PAUSE_PANEL *p = &gs->panel;
+    const bool mine = p->finger >= 0 && p->finger_id == ev->touch.id;
+    switch (ev->type) {
+    case ALLEGRO_EVENT_TOUCH_BEGIN:
+        gs->touch.used = 1;
+        // one finger at a time; the same slot beginning again starts afresh
+        if (p->finger < 0 || mine) {
+            p->finger_id = ev->touch.id;
+            panel_pointer(gs, &p->finger, true, false, ev->touch.x, ev->touch.y);
+        }
+        break;
+    case ALLEGRO_EVENT_TOUCH_END:
+    case ALLEGRO_EVENT_TOUCH_CANCEL:
+        if (mine)
+            panel_pointer(gs, &p->finger, false, ev->type == ALLEGRO_EVENT_TOUCH_END, ev->touch.x,
+                          ev->touch.y);
+        break;
+    default:
+        break;
+    }
+}
+
+// A pad's event: recorded as always; arrows going down move the focus, A or
+// Start going down presses.
+void panel_pad(GAME_STATE *gs, const ALLEGRO_EVENT *ev) {
+    struct {
+        int arrow[4];
+        int press;
+    } was[QUORVEX_MAX_PADS];
+    for (int i = 0; i < QUORVEX_MAX_PADS; i++) {
+        memcpy(was[i].arrow, gs->pad[i].arrow, sizeof(was[i].arrow));
+        was[i].press = pad_panel_buttons(&gs->pad[i]);
+    }
+    record_event(gs, ev);
+    for (int i = 0; i < QUORVEX_MAX_PADS && gs->panel.open && !gs->panel.end; i++) {
+        const PAD_INPUT *p = &gs->pad[i];
+        if (!p->joy)
+            continue;
+        focus_panel(gs, focus_of_arrows(was[i].arrow, p->arrow));
+        if (pad_panel_buttons(p) & ~was[i].press)
+            press_panel(gs, gs->panel.focus);
+    }
+}
+
 } // namespace
 
+void tell_page_pause(const GAME_STATE *gs) {
+#ifdef __EMSCRIPTEN__
+    page_pause_state(gs->panel.open ? "panel" : (gs->paused ? "paused" : "running"));
+#else
+    (void)gs;
+#endif
+}
+
+void open_pause_panel(GAME_STATE *gs) {
+    PAUSE_PANEL *p = &gs->panel;
+    p->asked = 0;
+    if (!gs->paused)
+        run_timers(gs, false);
+    gs->paused = 1;
+    gs->paused_frame = 1;
+    p->open = 1;
+    p->focus = PANEL_RESUME;
+    p->finger = p->mouse = -1;
+    // what the fingers held is let go: a finger still down acts on the panel
+    // only once it lifts and goes down again
+    release_touches(gs);
+    tell_page_pause(gs);
+}
+
+void panel_step(GAME_STATE *gs, const ALLEGRO_EVENT *ev) {
+    switch (ev->type) {
+    case ALLEGRO_EVENT_TIMER:
+        break; // queued before the timers stopped
+    case ALLEGRO_EVENT_DISPLAY_EXPOSE:
+        gs->paused_frame = 1;
+        break;
+    case ALLEGRO_EVENT_DISPLAY_RESIZE:
+        gs->paused_frame = 1;
+        record_event(gs, ev);
+        break;
+    case ALLEGRO_EVENT_KEY_DOWN:
+        panel_key(gs, ev->keyboard.keycode);
+        break;
+    case ALLEGRO_EVENT_MOUSE_BUTTON_DOWN:
+    case ALLEGRO_EVENT_MOUSE_BUTTON_UP:
+        if (ev->mouse.button == 1)
+            panel_pointer(gs, &gs->panel.mouse, ev->type == ALLEGRO_EVENT_MOUSE_BUTTON_DOWN,
+                          ev->type == ALLEGRO_EVENT_MOUSE_BUTTON_UP, (float)ev->mouse.x, (float)ev->mouse.y);
+        // the presses are the panel's, the releases the game's as well
+        if (ev->type == ALLEGRO_EVENT_MOUSE_BUTTON_UP)
+            record_event(gs, ev);
+        break;
+    case ALLEGRO_EVENT_TOUCH_BEGIN:
+    case ALLEGRO_EVENT_TOUCH_MOVE:
+    case ALLEGRO_EVENT_TOUCH_END:
+    case ALLEGRO_EVENT_TOUCH_CANCEL:
+        panel_touch(gs, ev);
+        break;
+    case ALLEGRO_EVENT_JOYSTICK_AXIS:
+    case ALLEGRO_EVENT_JOYSTICK_BUTTON_DOWN:
+    case ALLEGRO_EVENT_JOYSTICK_BUTTON_UP:
+        panel_pad(gs, ev);
+        break;
+    default:
+        record_event(gs, ev);
+        break;
+    }
+    // (Start pressed on the panel pressed its focused button)
+    gs->panel.asked = 0;
+}
+
 int pause_step(GAME_STATE *gs, const ALLEGRO_EVENT *ev) {
+    if (gs->panel.open) {
+        panel_step(gs, ev);
+        return FALSE;
+    }
     // asked for only so that a paused picture is drawn again: the running
     // game never had these events (each would run an input step) and draws
     // its next frame at its next tick anyway
@@ -333,13 +536,12 @@ int pause_step(GAME_STATE *gs, const ALLEGRO_EVENT *ev) {
             run_timers(gs, false);
             gs->paused = 1;
             gs->paused_frame = 1;
+            tell_page_pause(gs);
         }
         return TRUE;
     }
     if (wakes(ev)) {
-        // a period from now: the first tick after the pause is a whole one
-        run_timers(gs, true);
-        gs->paused = 0;
+        go_on(gs);
         return TRUE;
     }
     // a tick queued before the timers stopped: the game is not running
@@ -367,6 +569,8 @@ int loop_pass(GAME_STATE *gs, const ALLEGRO_EVENT *ev) {
             gs->do_draw = 0;
         }
     }
+    if (gs->panel.asked)
+        open_pause_panel(gs);
     if (gs->paused_frame) {
         draw_paused_frame(gs);
         gs->paused_frame = 0;

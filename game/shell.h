@@ -10,8 +10,9 @@
 // One pass of the loop: pause_step, then (unless the pause holds the event)
 // record_event, input_step (after every event of any type), logic_step when
 // a logic tick was recorded and draw_frame when a drawing tick was recorded,
-// then the paused picture when one is due; the loop ends after the pass in
-// which Escape is held or DONE is set.
+// then the pause panel opened when it was asked for, then the paused
+// picture when one is due; the loop ends after the pass in which Escape is
+// held, End game was pressed or DONE is set.
 //
 // The player's combat rules live in two places. The shell's: the trigger and
 // the shot period (input_step), the volley (logic_step), and contact with a
@@ -54,8 +55,9 @@
 // beside the executable (use_data_beside_program)
 #define QUORVEX_DATA_DIR "DATA"
 
-// what the paused picture says
+// what the paused picture says; the second once touch is in use
 #define QUORVEX_PAUSED_TEXT "Paused: click or press a key to go on"
+#define QUORVEX_PAUSED_TOUCH_TEXT "Paused: tap or press a key to go on"
 
 // title of the game's boxes; heading of the box of a start-up failure
 #define QUORVEX_BOX_TITLE "Quorvex"
@@ -99,10 +101,17 @@ enum APP_KEYS { KEY_UP = 0, KEY_DOWN, KEY_LEFT, KEY_RIGHT, KEY_ESC, KEY_SPACE, K
 // in stick units (1 = the stick's full reach) outside the dead zone holds the
 // arrows of its 45-degree sector, so a diagonal holds two.
 #define QUORVEX_STICK_DEAD_ZONE 0.25f
+// A pad's stick rests a little off its centre and its reading trembles: it
+// leaves its dead zone once past QUORVEX_PAD_STICK_ON and comes back into it
+// only below QUORVEX_PAD_STICK_OFF, so that a stick resting anywhere short
+// of the latter holds nothing, steadily. Its axes count as at most 1.
+#define QUORVEX_PAD_STICK_ON 0.35f
+#define QUORVEX_PAD_STICK_OFF 0.30f
 // the touch stick's reach (its ring's radius) and its knob, picture pixels
 #define QUORVEX_TOUCH_STICK_REACH 96.0f
 #define QUORVEX_TOUCH_KNOB_RADIUS 36.0f
-// the end button drawn while touch is in use: its rectangle, picture pixels
+// the end button drawn while touch is in use (it opens the pause panel): its
+// rectangle, picture pixels
 #define QUORVEX_END_BUTTON_X0 (WIDTH - 120)
 #define QUORVEX_END_BUTTON_Y0 16
 #define QUORVEX_END_BUTTON_X1 (WIDTH - 16)
@@ -113,6 +122,22 @@ enum APP_KEYS { KEY_UP = 0, KEY_DOWN, KEY_LEFT, KEY_RIGHT, KEY_ESC, KEY_SPACE, K
 #define QUORVEX_PAD_TRIGGER_PULLED 0.5f
 // pads followed at once; further ones are not taken up
 #define QUORVEX_MAX_PADS 4
+// fingers beyond the stick's and the aim's that are followed, to take over
+// a control when its finger lifts
+#define QUORVEX_SPARE_FINGERS 4
+
+// The pause panel (shell.cpp, drawn by draw_paused_frame): its buttons, side
+// by side below the player's circle, picture pixels
+enum PANEL_BUTTONS { PANEL_RESUME = 0, PANEL_END, PANEL_BUTTONS_COUNT };
+#define QUORVEX_PANEL_TITLE "Paused"
+#define QUORVEX_PANEL_RESUME_TEXT "Resume"
+#define QUORVEX_PANEL_END_TEXT "End game"
+#define QUORVEX_PANEL_BUTTON_Y0 500
+#define QUORVEX_PANEL_BUTTON_Y1 590
+#define QUORVEX_PANEL_RESUME_X0 330
+#define QUORVEX_PANEL_RESUME_X1 630
+#define QUORVEX_PANEL_END_X0 650
+#define QUORVEX_PANEL_END_X1 950
 
 // One finger of the touch controls, in picture pixels.
 typedef struct TOUCH_FINGER {
@@ -123,14 +148,16 @@ typedef struct TOUCH_FINGER {
 } TOUCH_FINGER;
 
 // What the fingers hold. The left half of the picture is a stick, the right
-// half aims and fires, the end button (once touch is in use) ends the game;
-// one finger each, further fingers are ignored until they lift.
+// half aims and fires, the end button (once touch is in use) asks for the
+// pause panel; one finger each. Further fingers wait as spares: when the
+// stick's or the aim's finger lifts, the first spare that went down on its
+// half takes that control over from where it is.
 typedef struct TOUCH_INPUT {
     int used; // a finger went down once: the touch controls are drawn
     TOUCH_FINGER stick, aim, button;
+    TOUCH_FINGER spare[QUORVEX_SPARE_FINGERS]; // in the order they went down
     int arrow[4]; // held by the stick, indexes KEY_UP .. KEY_RIGHT
     int fire;     // 1 while the aiming finger is down
-    int end;      // 1 once the end button was tapped (down and up on it)
 } TOUCH_INPUT;
 
 // Where a pad's controls are among Allegro's sticks, axes and buttons; -1
@@ -148,8 +175,23 @@ typedef struct PAD_INPUT {
     PAD_LAYOUT layout;
     ALLEGRO_JOYSTICK_STATE state;
     int arrow[4]; // indexes KEY_UP .. KEY_RIGHT
-    int fire, end;
+    int fire;
+    int start;            // 1 while Start is held; its press asks for the pause panel
+    int steer_on, aim_on; // the left and the right stick out of their dead zones
 } PAD_INPUT;
+
+// The pause panel: a small panel over the paused picture with the buttons
+// Resume and End game, so that a finger or a pad ends the game only on
+// purpose. The end button and a pad's Start ask for it; touch, the mouse, a
+// pad and the keys work it.
+typedef struct PAUSE_PANEL {
+    int asked;             // the end button tapped or Start pressed: the loop opens the panel
+    int open;              // 1 while it shows; the game is paused meanwhile
+    int focus;             // PANEL_RESUME or PANEL_END: the button that Enter, Space, A and Start press
+    int finger, finger_id; // the button a finger went down on (-1 none), and that finger
+    int mouse;             // the button the left mouse button went down on (-1 none)
+    int end;               // End game was pressed: the game ends as on Escape
+} PAUSE_PANEL;
 
 typedef struct GAME_STATE {
     // Allegro resources, made by main
@@ -166,22 +208,24 @@ typedef struct GAME_STATE {
 
     // input recorded by the loop
     int key[APP_KEYS_COUNT]; // 1 while the key is held
-    int mx, my;              // last mouse position, window pixels
+    int mx, my;              // the crosshair, picture pixels (set_aim)
     int mouse_b1, mouse_b2;  // 1 while the left / right button is held
     int mouse_button;        // trigger of the last input step: -1 none, 1 left, 2 right (wins)
     int do_draw, do_logic;   // tick flags, consumed by the same pass
-    int resized;             // a resize event awaits draw_frame's acknowledgement
+    int resized;             // a resize event awaits the next picture's acknowledgement
 
     // the touch and pad holds, apart from the keys' and the mouse's own:
     // the input step combines them (held_arrow, touch_or_pad_fires), so that
-    // releasing one device leaves another's hold alone; the aim of a finger
-    // or a right stick goes into mx, my as the mouse's does
+    // releasing one device leaves another's hold alone; every device aims
+    // through set_aim, into mx, my
     TOUCH_INPUT touch;
     PAD_INPUT pad[QUORVEX_MAX_PADS];
+    PAUSE_PANEL panel;
 
-    // where the WIDTH x HEIGHT picture sits on the display (shell_screen.cpp):
-    // scaled by fit_scale, its top left corner at (fit_x, fit_y) of the back
-    // buffer; a scale of 0 (a zeroed record) counts as 1
+    // where the WIDTH x HEIGHT picture sits on the display (shell_screen.cpp),
+    // set when the display's size changes: scaled by fit_scale, its top left
+    // corner at (fit_x, fit_y) of the back buffer; read through picture_fit,
+    // where a scale of 0 (a zeroed record) counts as 1
     float fit_scale, fit_x, fit_y;
 
     // the pause (pause_step), from a focus loss until the player is back
@@ -232,6 +276,10 @@ int app_key_index(int keycode);
 
 // Screen fitting (shell_screen.cpp).
 
+// The fit above as the level's drawing takes it (level.h), a scale of 0
+// read as 1: the one place that rule is written.
+DRAW_FIT picture_fit(const GAME_STATE *gs);
+
 // The point (x, y) of the display's back buffer in picture pixels, through
 // the fit above. A point outside the picture maps outside 0..WIDTH and
 // 0..HEIGHT; the result is not clamped.
@@ -240,17 +288,30 @@ void display_to_picture(const GAME_STATE *gs, float x, float y, float *px, float
 // Sets the fit for a back buffer of w x h: the largest scale that shows the
 // whole picture, centred, the margins (letterbox) at whole pixels. A buffer
 // of WIDTH x HEIGHT gives scale 1 at (0, 0); a size below 1 counts as 1.
+// Called where the display's size changes and nowhere else: fit_to_display
+// once it is made and after a full-screen toggle, record_event for a resize
+// (with the event's size).
 void fit_picture(GAME_STATE *gs, int w, int h);
+
+// fit_picture for gs->display's current size; nothing without a display.
+void fit_to_display(GAME_STATE *gs);
+
+// How large one picture pixel shows to the player: on the desktop the fit's
+// scale (display pixels); in the browser, where the page scales the
+// 1280 x 800 canvas itself, the canvas's CSS width over WIDTH (CSS pixels),
+// 1 when the page has no canvas.
+float picture_shown_scale(const GAME_STATE *gs);
 
 // Whether the fit is the identity: scale 1 at (0, 0), where the frame is
 // drawn onto the back buffer as it is, without scaling.
 int picture_unscaled(const GAME_STATE *gs);
 
-// Makes target current, clears it to opaque black (the letterbox) and sets
-// the fit as its transform, clipped to the picture's place: what is drawn
-// next in picture pixels lands scaled where the fit puts it.
-// end_fitted_drawing puts the identity transform and the whole target's
-// clipping back.
+// Makes target current, clears it to opaque black where the picture leaves
+// margins (the letterbox) and sets the fit as its transform, clipped to the
+// picture's place: what is drawn next in picture pixels lands scaled where
+// the fit puts it; the picture's place is left for it to clear. The identity
+// fit goes through here as any other. end_fitted_drawing puts the identity
+// transform and the whole target's clipping back.
 void begin_fitted_drawing(const GAME_STATE *gs, ALLEGRO_BITMAP *target);
 void end_fitted_drawing(void);
 
@@ -273,9 +334,10 @@ void window_size_for_desktop(int *w, int *h);
 // the page goes full screen.
 int is_full_screen_key(const ALLEGRO_EVENT *ev);
 
-// Switches gs->display between a full-screen window and its window; the
-// resize that follows is acknowledged by the next frame; toggled_at becomes
-// the time the switch was done. Does nothing without a display. FALSE when
+// Switches gs->display between a full-screen window and its window and fits
+// the picture to its new size (fit_to_display); the resize that follows is
+// acknowledged by the next frame; toggled_at becomes the time the switch was
+// done. Does nothing without a display. FALSE when
 // Allegro refused the change.
 int toggle_full_screen(GAME_STATE *gs);
 
@@ -304,7 +366,38 @@ int desktop_work_area(int *x, int *y, int *w, int *h);
 // event is recorded (the pointer's position, releases) and nothing of the
 // game runs. FALSE for all of these. A timer that was never made is left
 // alone.
+// Paused under the pause panel (panel.open): no press goes on by itself;
+// every event goes to panel_step, FALSE.
 int pause_step(GAME_STATE *gs, const ALLEGRO_EVENT *ev);
+
+// Opens the pause panel (the loop does when panel.asked is set): the game
+// pauses as on a focus loss (timers stopped, paused and paused_frame 1),
+// every finger is lifted, the focus is on Resume; asked is cleared. Tells
+// the page (below).
+void open_pause_panel(GAME_STATE *gs);
+
+// One event while the pause panel is open. Ticks are dropped; an expose or a
+// resize asks for the picture again; the panel's picture is asked for again
+// whenever its focus moves. Keys: Left and Up move the focus to Resume,
+// Right and Down to End game, Enter and Space press the focused button,
+// Escape resumes; the other keys' presses are the panel's, their releases
+// are recorded. A finger or the left mouse button presses a button when it
+// goes down and comes up on that same button (a cancelled touch, or one
+// that went down elsewhere, never presses). A pad: its state is recorded;
+// the d-pad or the left stick leaving its dead zone moves the focus as the
+// arrows do, A or Start pressed presses the focused button. Other events are
+// recorded as paused events are. Resume closes the panel and goes on
+// (timers started, paused cleared); End game sets panel.end.
+void panel_step(GAME_STATE *gs, const ALLEGRO_EVENT *ev);
+
+// The panel's button at the picture point (x, y), or -1.
+int panel_button_at(float x, float y);
+
+// The browser build tells the page where the pause stands by calling
+// Module.quorvexPause(state) when the page defines it: state is "paused"
+// (a focus loss), "panel" (the pause panel) or "running"; nothing on the
+// desktop. Called on every change.
+void tell_page_pause(const GAME_STATE *gs);
 
 // Records one event: keys, mouse position and buttons, tick flags, a resize
 // of the display, touches and pads (below). Losing the focus
@@ -326,12 +419,25 @@ void stick_arrows(float dx, float dy, int arrow[4]);
 // Whether the picture point (x, y) is on the end button.
 int on_end_button(float x, float y);
 
+// The one way the crosshair moves: to the picture point (x, y), floored to
+// whole pixels, and with clamp kept inside the picture. The mouse aims
+// unclamped (the crosshair follows it off the window), a finger clamped, a
+// pad's right stick at QUORVEX_PAD_AIM_RADIUS from aim_origin.
+void set_aim(GAME_STATE *gs, float x, float y, int clamp);
+
+// Where the volleys start from on the picture, which the crosshair is aimed
+// from: half a tile right of and below the view's centre (the picture's
+// centre without a level).
+void aim_origin(const GAME_STATE *gs, int *ox, int *oy);
+
 // ALLEGRO_EVENT_TOUCH_BEGIN, _MOVE, _END and _CANCEL (other events change
 // nothing). A finger going down on the end button (once touch is in use)
-// ends the game when it lifts there; else on the left half of the picture
-// it becomes the stick, on the right half the aiming finger (mx, my follow
-// it, clamped into the picture, and it fires while down). A finger lifted
-// anywhere, inside the picture or not, releases what it held.
+// asks for the pause panel when it lifts there (a cancelled one never
+// does); else on the left half of the picture it becomes the stick, on the
+// right half the aiming finger (the crosshair follows it, clamped into the
+// picture, and it fires while down); a finger whose control is held waits
+// as a spare. A finger lifted anywhere, inside the picture or not, releases
+// what it held.
 void record_touch(GAME_STATE *gs, const ALLEGRO_EVENT *ev);
 
 // Lifts every finger, as when the window lost the focus.
@@ -347,6 +453,15 @@ void release_touches(GAME_STATE *gs);
 // button 0, without an end button.
 PAD_LAYOUT pad_layout(int gamepad, int num_sticks, const int *axes, const int *digital, int num_buttons);
 
+// The layout of a pad that the browser does not map as its standard gamepad,
+// with num_axes axes and num_buttons buttons: its own numbering, as
+// pad_layout has it for such a pad (two-axis sticks, no hat: the first
+// stick steers, the second aims, button 0 fires; no Start, no trigger),
+// in the places where the browser's SDL puts it, which maps every pad as a
+// standard gamepad (raw axes 0 and 1 on Allegro's left stick, 2 and 3 on the
+// right one, button 0 on A). Used by the browser build only.
+PAD_LAYOUT browser_raw_pad_layout(int num_axes, int num_buttons);
+
 // Takes up pad joy with layout (its state at rest). TRUE when followed
 // (already or now); FALSE for a null joy or when QUORVEX_MAX_PADS are.
 int pad_connect(GAME_STATE *gs, ALLEGRO_JOYSTICK *joy, const PAD_LAYOUT *layout);
@@ -355,7 +470,9 @@ int pad_connect(GAME_STATE *gs, ALLEGRO_JOYSTICK *joy, const PAD_LAYOUT *layout)
 void pads_keep_only(GAME_STATE *gs, ALLEGRO_JOYSTICK *const *active, int n);
 
 // ALLEGRO_EVENT_JOYSTICK_AXIS, _BUTTON_DOWN and _BUTTON_UP of a followed
-// pad: its state, then its holds and aim. Events of other pads, sticks,
+// pad: its state, then its holds and aim (axes read as at most 1 either
+// way, the sticks' dead zones with QUORVEX_PAD_STICK_ON and _OFF), and
+// Start pressed asks for the pause panel. Events of other pads, sticks,
 // axes or buttons out of range change nothing.
 void record_pad_event(GAME_STATE *gs, const ALLEGRO_EVENT *ev);
 
@@ -380,9 +497,14 @@ void poll_pads(GAME_STATE *gs);
 // game crashed as it ended, now and then on a loaded machine).
 bool install_pads(void);
 
+// The buttons of followed pad p that press the pause panel's focused
+// button, as bits: 1 the south face button (A, the fire button) held, 2
+// Start (the end button) held; 0 for a free slot.
+int pad_panel_buttons(const PAD_INPUT *p);
+
 // What the input step and the loop read besides the keys and the mouse:
 // an arrow held by its key, the touch stick or a pad; a trigger held by a
-// finger or a pad; the end asked by Escape, the end button or Start.
+// finger or a pad; the end asked by Escape or the pause panel's End game.
 int held_arrow(const GAME_STATE *gs, int key);
 int touch_or_pad_fires(const GAME_STATE *gs);
 int end_requested(const GAME_STATE *gs);
@@ -407,14 +529,16 @@ void effects_step(GAME_STATE *gs);
 // player's pulsing circle at the buffer's centre (advances green_it).
 void draw_world(GAME_STATE *gs);
 
-// Draws gs->scrbuf centred on target, then the HUD in target pixels:
-// crosshair, the two speed bars and the life text.
+// Draws gs->scrbuf onto target (compose_buffer), then the HUD in picture
+// pixels: crosshair, the two speed bars and the life text.
 void compose_frame(GAME_STATE *gs, ALLEGRO_BITMAP *target);
 
-// The world and the HUD onto target: draw_world then compose_frame, or,
-// when frame_goes_straight, the world straight onto target (cleared to opaque
+// The unscaled picture's world and HUD onto target, a bitmap of the
+// picture's size: draw_world then compose_frame (the plain way), or, when
+// frame_goes_straight, the world straight onto target (cleared to opaque
 // black first) and the HUD over it, with the same pixels and without using
-// gs->scrbuf. Advances green_it once either way.
+// gs->scrbuf. Advances green_it once either way. Draws in target pixels,
+// under the transform the caller set (draw_fitted_frame's identity).
 void draw_whole_frame(GAME_STATE *gs, ALLEGRO_BITMAP *target);
 
 // Whether draw_whole_frame draws the world straight onto target: with the
@@ -425,37 +549,47 @@ int frame_goes_straight(const GAME_STATE *gs, ALLEGRO_BITMAP *target);
 
 // One whole frame on the display: the resize acknowledged when one was
 // recorded (acknowledging is costly under some backends: the browser's
-// rebuilds its shaders and uploads every bitmap again), the fit for the
-// back buffer's current size, then, when the picture is unscaled,
-// draw_whole_frame on the back buffer, else draw_fitted_frame on it; flip.
+// rebuilds its shaders and uploads every bitmap again), draw_fitted_frame
+// on the back buffer, flip. The fit is the one set when the display's size
+// last changed.
 void draw_frame(GAME_STATE *gs);
 
-// The whole frame, HUD included, onto target through the fit (gs->fit_*):
-// the world and the HUD in picture pixels, scaled and centred between black
-// margins (begin_fitted_drawing). Advances green_it. Does not use
-// gs->scrbuf.
+// The whole frame, HUD included, onto target through the fit (gs->fit_*,
+// begin_fitted_drawing): unscaled, draw_whole_frame; else the world and the
+// HUD in picture pixels, scaled and centred between black margins, without
+// gs->scrbuf. Advances green_it.
 void draw_fitted_frame(GAME_STATE *gs, ALLEGRO_BITMAP *target);
 
 // The paused picture on the display, through the fit at any size: the world
 // as it is now, the HUD, the pulse where the last frame left it (a pause
-// draws no frame of the game), dimmed under QUORVEX_PAUSED_TEXT; flipped.
-// Acknowledges a recorded resize. Does nothing without a display.
+// draws no frame of the game), dimmed under QUORVEX_PAUSED_TEXT
+// (QUORVEX_PAUSED_TOUCH_TEXT once touch is in use), or under the pause
+// panel while it is open; flipped. Acknowledges a recorded resize. Does
+// nothing without a display.
 void draw_paused_frame(GAME_STATE *gs);
+
+// The paused picture onto the current target in picture pixels, as
+// draw_paused_frame draws it (for the tests, on a memory bitmap).
+void draw_paused_picture(GAME_STATE *gs);
 
 // The pieces of a frame, for measurements; the drawing functions above are
 // made of them, each drawing onto the current target.
 // draw_player_mark: the player's pulsing circle at the view's centre
 // (advances green_it).
 // compose_buffer: target made current, cleared to opaque black, with
-// gs->scrbuf centred on it.
-// draw_hud_marks: the crosshair and the two speed bars for a target of
-// w x h pixels; draw_hud_text: the life text; draw_touch_controls, last,
+// gs->scrbuf drawn at its top left corner (the plain frame's copy).
+// draw_hud_marks: the crosshair, at least one display pixel thick through
+// the fit, and the two speed bars, in picture pixels; draw_hud_text: the
+// life text (once touch is in use and the picture shows small,
+// picture_shown_scale below 10 / QUORVEX_FONT_SIZE, enlarged up to 3 times
+// to about 10 pixels of the screen, its bottom left corner kept);
+// draw_touch_controls, last,
 // once touch is in use: the end button and, while the stick is held, its
 // ring where the finger went down and its knob, translucent (nothing before
 // the first touch).
 void draw_player_mark(GAME_STATE *gs);
 void compose_buffer(const GAME_STATE *gs, ALLEGRO_BITMAP *target);
-void draw_hud_marks(const GAME_STATE *gs, int w, int h);
+void draw_hud_marks(const GAME_STATE *gs);
 void draw_hud_text(const GAME_STATE *gs);
 void draw_touch_controls(const GAME_STATE *gs);
 

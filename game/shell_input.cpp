@@ -21,6 +21,10 @@
 
 #include <initializer_list>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
 namespace {
 
 // sin(22.5 degrees): an axis's share of the offset from which its arrow is
@@ -32,25 +36,50 @@ TOUCH_FINGER *finger_of(TOUCH_INPUT *t, int id) {
     for (TOUCH_FINGER *f : {&t->stick, &t->aim, &t->button})
         if (f->down && f->id == id)
             return f;
+    for (TOUCH_FINGER &f : t->spare)
+        if (f.down && f.id == id)
+            return &f;
     return nullptr;
+}
+
+// The control of the picture's half where a finger went down.
+TOUCH_FINGER *control_of_half(TOUCH_INPUT *t, float x0) {
+    return x0 < WIDTH / 2 ? &t->stick : &t->aim;
+}
+
+// A spare finger takes over control, which its finger has left, from
+// where it is now: the first that went down on the control's half.
+void hand_over(TOUCH_INPUT *t, TOUCH_FINGER *control) {
+    for (int i = 0; i < QUORVEX_SPARE_FINGERS; i++) {
+        TOUCH_FINGER *f = &t->spare[i];
+        if (!f->down || control_of_half(t, f->x0) != control)
+            continue;
+        control->down = 1;
+        control->id = f->id;
+        control->x0 = control->x = f->x;
+        control->y0 = control->y = f->y;
+        // the later spares move up, keeping their order
+        for (int j = i; j + 1 < QUORVEX_SPARE_FINGERS; j++)
+            t->spare[j] = t->spare[j + 1];
+        t->spare[QUORVEX_SPARE_FINGERS - 1].down = 0;
+        return;
+    }
 }
 
 int clamp_int(int v, int lo, int hi) {
     return v < lo ? lo : (v > hi ? hi : v);
 }
 
-// The crosshair on the picture point (x, y), kept inside the picture.
-void aim_at(GAME_STATE *gs, float x, float y) {
-    gs->mx = clamp_int((int)floorf(x), 0, WIDTH - 1);
-    gs->my = clamp_int((int)floorf(y), 0, HEIGHT - 1);
+// A pad's axis reading, at most 1 either way (a driver may report a little
+// more); NaN stays NaN, which holds nothing.
+float unit_axis(float v) {
+    return v > 1.0f ? 1.0f : (v < -1.0f ? -1.0f : v);
 }
 
-// Where the volley starts from on the screen (fire_volley aims from there):
-// half a tile right of and below the view's centre.
-void aim_origin(const GAME_STATE *gs, int *ox, int *oy) {
-    const LEVEL *l = gs->level;
-    *ox = l ? l->native_w / 2 + l->tilew / 2 : WIDTH / 2;
-    *oy = l ? l->native_h / 2 + l->tileh / 2 : HEIGHT / 2;
+// Whether a pad's stick at an offset of length len is out of its dead zone,
+// was telling whether it was.
+int stick_engaged(float len, int was) {
+    return len >= (was ? QUORVEX_PAD_STICK_OFF : QUORVEX_PAD_STICK_ON);
 }
 
 PAD_INPUT *pad_of(GAME_STATE *gs, const ALLEGRO_JOYSTICK *joy) {
@@ -65,7 +94,18 @@ PAD_INPUT *pad_of(GAME_STATE *gs, const ALLEGRO_JOYSTICK *joy) {
 float pad_axis(const PAD_INPUT *p, int stick, int axis) {
     if (stick < 0 || stick >= _AL_MAX_JOYSTICK_STICKS || axis < 0 || axis >= _AL_MAX_JOYSTICK_AXES)
         return 0.0f;
-    return p->state.stick[stick].axis[axis];
+    return unit_axis(p->state.stick[stick].axis[axis]);
+}
+
+// The arrows a pad's stick holds, its dead zone with hysteresis (on: whether
+// it is out of it, kept for the next reading).
+void pad_stick_arrows(const PAD_INPUT *p, int stick, int *on, int arrow[4]) {
+    const float dx = pad_axis(p, stick, 0), dy = pad_axis(p, stick, 1);
+    *on = stick_engaged(sqrtf(dx * dx + dy * dy), *on);
+    if (*on)
+        stick_arrows(dx, dy, arrow);
+    else
+        stick_arrows(0.0f, 0.0f, arrow);
 }
 
 int pad_button(const PAD_INPUT *p, int button) {
@@ -73,25 +113,31 @@ int pad_button(const PAD_INPUT *p, int button) {
 }
 
 // The pad's holds from its state; a right stick out of its dead zone puts the
-// crosshair at the aim radius in its direction, one at rest leaves it be.
+// crosshair at the aim radius in its direction, one at rest leaves it be;
+// Start going down asks for the pause panel.
 void derive_pad(GAME_STATE *gs, PAD_INPUT *p) {
     const PAD_LAYOUT *l = &p->layout;
     int steer[4], dpad[4];
-    stick_arrows(pad_axis(p, l->steer_stick, 0), pad_axis(p, l->steer_stick, 1), steer);
+    pad_stick_arrows(p, l->steer_stick, &p->steer_on, steer);
+    // (a d-pad reads 0 or 1: its dead zone never trembles)
     stick_arrows(pad_axis(p, l->dpad_stick, 0), pad_axis(p, l->dpad_stick, 1), dpad);
     for (int k = 0; k < 4; k++)
         p->arrow[k] = steer[k] || dpad[k];
     p->fire = pad_axis(p, l->fire_stick, l->fire_axis) > QUORVEX_PAD_TRIGGER_PULLED || pad_button(p, l->fire_button);
-    p->end = pad_button(p, l->end_button);
+    const int was_start = p->start;
+    p->start = pad_button(p, l->end_button);
+    if (p->start && !was_start)
+        gs->panel.asked = 1;
 
     const float ax = pad_axis(p, l->aim_stick[0], l->aim_axis[0]);
     const float ay = pad_axis(p, l->aim_stick[1], l->aim_axis[1]);
     const float len = sqrtf(ax * ax + ay * ay);
-    if (len >= QUORVEX_STICK_DEAD_ZONE) {
+    p->aim_on = stick_engaged(len, p->aim_on);
+    if (p->aim_on) {
         int ox, oy;
         aim_origin(gs, &ox, &oy);
-        gs->mx = ox + (int)lroundf(ax / len * QUORVEX_PAD_AIM_RADIUS);
-        gs->my = oy + (int)lroundf(ay / len * QUORVEX_PAD_AIM_RADIUS);
+        set_aim(gs, (float)(ox + lroundf(ax / len * QUORVEX_PAD_AIM_RADIUS)),
+                (float)(oy + lroundf(ay / len * QUORVEX_PAD_AIM_RADIUS)), FALSE);
     }
 }
 
@@ -104,12 +150,38 @@ PAD_LAYOUT no_layout() {
     return l;
 }
 
-// Allegro's description of pad joy, for pad_layout.
-PAD_LAYOUT layout_of(ALLEGRO_JOYSTICK *joy) {
+#ifdef __EMSCRIPTEN__
+// The n-th pad that the browser lists (connected ones, in the order of
+// their indexes, which is the order of Allegro's list): 1 when the browser
+// maps it as its standard gamepad, 0 when not (its number of axes and
+// buttons then in *axes, *buttons), -1 when there is no such pad.
+// clang-format off
+EM_JS(int, page_pad_standard, (int n, int *axes, int *buttons), {
+    const all = navigator.getGamepads ? Array.from(navigator.getGamepads()) : [];
+    const pad = all.filter((p) => p && p.connected)[n];
+    if (!pad)
+        return -1;
+    HEAP32[axes >> 2] = pad.axes.length;
+    HEAP32[buttons >> 2] = pad.buttons.length;
+    return pad.mapping === 'standard' ? 1 : 0;
+});
+// clang-format on
+#endif
+
+// Allegro's description of pad joy, the n-th of Allegro's list, for
+// pad_layout.
+PAD_LAYOUT layout_of(ALLEGRO_JOYSTICK *joy, int n) {
     int gamepad = FALSE;
     // (not ALLEGRO_VERSION_INT, which the unstable flag makes negative)
 #if AL_ID(ALLEGRO_VERSION, ALLEGRO_SUB_VERSION, ALLEGRO_WIP_VERSION, 0) >= AL_ID(5, 2, 11, 0)
     gamepad = al_get_joystick_type(joy) == ALLEGRO_JOYSTICK_TYPE_GAMEPAD;
+#endif
+#ifdef __EMSCRIPTEN__
+    int raw_axes = 0, raw_buttons = 0;
+    if (gamepad && page_pad_standard(n, &raw_axes, &raw_buttons) == 0)
+        return browser_raw_pad_layout(raw_axes, raw_buttons);
+#else
+    (void)n;
 #endif
     int axes[_AL_MAX_JOYSTICK_STICKS] = {0};
     int digital[_AL_MAX_JOYSTICK_STICKS] = {0};
@@ -141,6 +213,28 @@ int on_end_button(float x, float y) {
            y < QUORVEX_END_BUTTON_Y1;
 }
 
+int panel_button_at(float x, float y) {
+    if (!(y >= QUORVEX_PANEL_BUTTON_Y0 && y < QUORVEX_PANEL_BUTTON_Y1))
+        return -1;
+    if (x >= QUORVEX_PANEL_RESUME_X0 && x < QUORVEX_PANEL_RESUME_X1)
+        return PANEL_RESUME;
+    if (x >= QUORVEX_PANEL_END_X0 && x < QUORVEX_PANEL_END_X1)
+        return PANEL_END;
+    return -1;
+}
+
+void set_aim(GAME_STATE *gs, float x, float y, int clamp) {
+    const int ax = (int)floorf(x), ay = (int)floorf(y);
+    gs->mx = clamp ? clamp_int(ax, 0, WIDTH - 1) : ax;
+    gs->my = clamp ? clamp_int(ay, 0, HEIGHT - 1) : ay;
+}
+
+void aim_origin(const GAME_STATE *gs, int *ox, int *oy) {
+    const LEVEL *l = gs->level;
+    *ox = l ? l->native_w / 2 + l->tilew / 2 : WIDTH / 2;
+    *oy = l ? l->native_h / 2 + l->tileh / 2 : HEIGHT / 2;
+}
+
 void record_touch(GAME_STATE *gs, const ALLEGRO_EVENT *ev) {
     TOUCH_INPUT *t = &gs->touch;
     float x, y;
@@ -155,10 +249,19 @@ void record_touch(GAME_STATE *gs, const ALLEGRO_EVENT *ev) {
         if (t->used && on_end_button(x, y))
             f = &t->button;
         else
-            f = x < WIDTH / 2 ? &t->stick : &t->aim;
+            f = control_of_half(t, x);
         t->used = 1;
-        if (f->down)
-            return; // one finger per control: this one is ignored
+        if (f->down) {
+            // one finger per control: this one waits, while there is room
+            if (f == &t->button)
+                return;
+            f = nullptr;
+            for (TOUCH_FINGER &s : t->spare)
+                if (!s.down && !f)
+                    f = &s;
+            if (!f)
+                return;
+        }
         f->down = 1;
         f->id = ev->touch.id;
         f->x0 = f->x = x;
@@ -176,8 +279,10 @@ void record_touch(GAME_STATE *gs, const ALLEGRO_EVENT *ev) {
             return;
         // a button acts when released on itself; a cancelled touch never acts
         if (f == &t->button && ev->type == ALLEGRO_EVENT_TOUCH_END && on_end_button(x, y))
-            t->end = 1;
+            gs->panel.asked = 1;
         f->down = 0;
+        if (f == &t->stick || f == &t->aim)
+            hand_over(t, f);
         break;
     default:
         return;
@@ -189,12 +294,14 @@ void record_touch(GAME_STATE *gs, const ALLEGRO_EVENT *ev) {
         stick_arrows(0.0f, 0.0f, t->arrow);
     t->fire = t->aim.down;
     if (f == &t->aim && f->down)
-        aim_at(gs, f->x, f->y);
+        set_aim(gs, f->x, f->y, TRUE);
 }
 
 void release_touches(GAME_STATE *gs) {
     TOUCH_INPUT *t = &gs->touch;
     t->stick.down = t->aim.down = t->button.down = 0;
+    for (TOUCH_FINGER &f : t->spare)
+        f.down = 0;
     stick_arrows(0.0f, 0.0f, t->arrow);
     t->fire = 0;
 }
@@ -240,6 +347,30 @@ PAD_LAYOUT pad_layout(int gamepad, int num_sticks, const int *axes, const int *d
         l.aim_axis[0] = 0;
         l.aim_axis[1] = 1;
     }
+    return l;
+}
+
+PAD_LAYOUT browser_raw_pad_layout(int num_axes, int num_buttons) {
+    // the raw pad as pad_layout takes it: two-axis sticks, no hat (a browser
+    // gives a pad it does not map no hat)
+    int axes[_AL_MAX_JOYSTICK_STICKS], digital[_AL_MAX_JOYSTICK_STICKS] = {0};
+    const int sticks = clamp_int(num_axes / 2, 0, _AL_MAX_JOYSTICK_STICKS);
+    for (int s = 0; s < sticks; s++)
+        axes[s] = 2;
+    const PAD_LAYOUT raw = pad_layout(FALSE, sticks, axes, digital, num_buttons);
+    // where the browser's one mapping for every pad puts them: raw axes 0
+    // and 1 on the left stick, 2 and 3 on the right one, button 0 on A; the
+    // rest lands on controls that the raw layout does not use
+    // (the standard gamepad's numbers, as in pad_layout: sticks 1 and 2,
+    // button 0)
+    auto gamepad_stick = [](int raw_stick) { return raw_stick == 0 ? 1 : (raw_stick == 1 ? 2 : -1); };
+    PAD_LAYOUT l = no_layout();
+    l.steer_stick = gamepad_stick(raw.steer_stick);
+    for (int i = 0; i < 2; i++) {
+        l.aim_stick[i] = gamepad_stick(raw.aim_stick[i]);
+        l.aim_axis[i] = l.aim_stick[i] < 0 ? -1 : raw.aim_axis[i];
+    }
+    l.fire_button = raw.fire_button == 0 ? 0 : -1;
     return l;
 }
 
@@ -322,7 +453,7 @@ void refresh_pads(GAME_STATE *gs) {
     for (int i = 0; i < n; i++) {
         if (pad_of(gs, active[i]))
             continue;
-        const PAD_LAYOUT layout = layout_of(active[i]);
+        const PAD_LAYOUT layout = layout_of(active[i], i);
         (void)pad_connect(gs, active[i], &layout);
     }
     poll_pads(gs);
@@ -358,6 +489,12 @@ bool install_pads(void) {
     return true;
 }
 
+int pad_panel_buttons(const PAD_INPUT *p) {
+    if (!p->joy)
+        return 0;
+    return (pad_button(p, p->layout.fire_button) ? 1 : 0) | (pad_button(p, p->layout.end_button) ? 2 : 0);
+}
+
 int held_arrow(const GAME_STATE *gs, int key) {
     if (key < 0 || key >= APP_KEYS_COUNT)
         return 0;
@@ -383,10 +520,5 @@ int touch_or_pad_fires(const GAME_STATE *gs) {
 }
 
 int end_requested(const GAME_STATE *gs) {
-    if (gs->key[KEY_ESC] || gs->touch.end)
-        return 1;
-    for (const PAD_INPUT &p : gs->pad)
-        if (p.joy && p.end)
-            return 1;
-    return 0;
+    return gs->key[KEY_ESC] || gs->panel.end;
 }

@@ -55,9 +55,10 @@ void fire_volley(GAME_STATE *gs) {
     ATTRIBUTES *at = &gs->player.attr;
 
     at->action = FIRE_WAIT;
-    // aimed from half a tile right of and below the window's centre
-    double dx = (gs->mx - level->native_w / 2) - level->tilew / 2;
-    double dy = (gs->my - level->native_h / 2) - level->tileh / 2;
+    int ox, oy;
+    aim_origin(gs, &ox, &oy);
+    double dx = gs->mx - ox;
+    double dy = gs->my - oy;
     const double len = sqrt(dx * dx + dy * dy);
     if (len > 0) {
         dx /= len;

@@ -2,18 +2,26 @@
 // the WIDTH x HEIGHT picture is fitted to the window, the full screen or the
 // page, and where display points are mapped back into the picture.
 //
-// A display of exactly WIDTH x HEIGHT passes through untouched (scale 1 at
-// (0, 0)): the frame is drawn onto its back buffer as it always was. Any
-// other size gets the whole frame drawn straight onto the back buffer through
-// a transform that scales and centres it, clipped to the picture's place,
-// between black margins. (Drawing into the off-screen buffer and scaling
-// that would be simpler, but on a machine without a GPU one full-window blit
-// costs about 10 ms of the 33 ms frame: docs/performance.md.)
+// The fit is worked out whenever the display's size changes (its creation, a
+// resize, a full-screen toggle) and nowhere else: the frame draws through
+// it, and the pointer and touches are read back through it, whatever was
+// drawn last. A display of exactly WIDTH x HEIGHT passes through untouched
+// (scale 1 at (0, 0)): the frame is drawn onto its back buffer as it always
+// was. Any other size gets the whole frame drawn straight onto the back
+// buffer through a transform that scales and centres it, clipped to the
+// picture's place, between black margins. (Drawing into the off-screen
+// buffer and scaling that would be simpler, but on a machine without a GPU
+// one full-window blit costs about 10 ms of the 33 ms frame:
+// docs/performance.md.)
 #include "shell.h"
 
 #include <math.h>
 
 #include <korvane/k_log.h>
+
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
 
 namespace {
 
@@ -32,10 +40,14 @@ const int kPanelH = 48;
 
 } // namespace
 
+DRAW_FIT picture_fit(const GAME_STATE *gs) {
+    return DRAW_FIT{gs->fit_scale > 0.0f ? gs->fit_scale : 1.0f, gs->fit_x, gs->fit_y};
+}
+
 void display_to_picture(const GAME_STATE *gs, float x, float y, float *px, float *py) {
-    const float scale = gs->fit_scale > 0.0f ? gs->fit_scale : 1.0f;
-    *px = (x - gs->fit_x) / scale;
-    *py = (y - gs->fit_y) / scale;
+    const DRAW_FIT fit = picture_fit(gs);
+    *px = (x - fit.x) / fit.scale;
+    *py = (y - fit.y) / fit.scale;
 }
 
 void fit_picture(GAME_STATE *gs, int w, int h) {
@@ -50,22 +62,48 @@ void fit_picture(GAME_STATE *gs, int w, int h) {
     gs->fit_y = floorf((h - HEIGHT * gs->fit_scale) / 2.0f);
 }
 
+void fit_to_display(GAME_STATE *gs) {
+    if (gs->display)
+        fit_picture(gs, al_get_display_width(gs->display), al_get_display_height(gs->display));
+}
+
+#ifdef __EMSCRIPTEN__
+EM_JS(float, page_canvas_css_width, (void), {
+    const c = Module.canvas;
+    return c ? c.getBoundingClientRect().width : 0;
+});
+#endif
+
+float picture_shown_scale(const GAME_STATE *gs) {
+#ifdef __EMSCRIPTEN__
+    (void)gs;
+    const float w = page_canvas_css_width();
+    return w > 0.0f ? w / WIDTH : 1.0f;
+#else
+    return picture_fit(gs).scale;
+#endif
+}
+
 int picture_unscaled(const GAME_STATE *gs) {
-    return (gs->fit_scale == 1.0f || gs->fit_scale == 0.0f) && gs->fit_x == 0.0f && gs->fit_y == 0.0f;
+    const DRAW_FIT fit = picture_fit(gs);
+    return fit.scale == 1.0f && fit.x == 0.0f && fit.y == 0.0f;
 }
 
 void begin_fitted_drawing(const GAME_STATE *gs, ALLEGRO_BITMAP *target) {
-    const float scale = gs->fit_scale > 0.0f ? gs->fit_scale : 1.0f;
+    const DRAW_FIT fit = picture_fit(gs);
+    const int w = (int)lroundf(WIDTH * fit.scale), h = (int)lroundf(HEIGHT * fit.scale);
     al_set_target_bitmap(target);
-    al_clear_to_color(al_map_rgba(0, 0, 0, 255));
-    ALLEGRO_TRANSFORM fit;
-    al_identity_transform(&fit);
-    al_scale_transform(&fit, scale, scale);
-    al_translate_transform(&fit, gs->fit_x, gs->fit_y);
-    al_use_transform(&fit);
+    // the letterbox; the picture's own place is cleared by what is drawn
+    // there, so a picture that covers the target is not cleared twice
+    if (fit.x > 0 || fit.y > 0 || w < al_get_bitmap_width(target) || h < al_get_bitmap_height(target))
+        al_clear_to_color(al_map_rgba(0, 0, 0, 255));
+    ALLEGRO_TRANSFORM transform;
+    al_identity_transform(&transform);
+    al_scale_transform(&transform, fit.scale, fit.scale);
+    al_translate_transform(&transform, fit.x, fit.y);
+    al_use_transform(&transform);
     // what the level draws past the view's edges stays out of the margins
-    al_set_clipping_rectangle((int)gs->fit_x, (int)gs->fit_y, (int)lroundf(WIDTH * scale),
-                              (int)lroundf(HEIGHT * scale));
+    al_set_clipping_rectangle((int)fit.x, (int)fit.y, w, h);
 }
 
 void end_fitted_drawing(void) {
@@ -138,6 +176,7 @@ int toggle_full_screen(GAME_STATE *gs) {
     // later: acknowledging here as well keeps the back buffer's size true
     // for the next frame either way
     gs->resized = 1;
+    fit_to_display(gs);
     gs->toggled_at = al_get_time();
     return TRUE;
 }

@@ -10,6 +10,8 @@
 #                                   SOURCE_DATE_EPOCH) and DEPENDENCIES.sha256
 #                                   (the dependency archives and their sums)
 #   quorvex_<version>_amd64.deb     the Debian package
+#   libkorvane*_<version>_amd64.deb the library's Debian packages
+#                                   (scripts/korvane-debs.sh)
 #   Quorvex-<version>-win64.zip     the Windows players' zip
 #   Quorvex-<version>-web.zip       the browser build
 #   RELEASE-NOTES.md                what the release holds, what changed
@@ -62,9 +64,11 @@ release_notes() { # changelog
 }
 
 # RELEASE-NOTES.md of a release folder: its files with their sizes, the
-# changes from the changelog, and how to check and rebuild the release.
-release_notes_write() { # dist version commit changelog
-  local dist=$1 version=$2 commit=$3 changelog=$4 f what
+# changes from the changelog, the library's ABI report when given (a
+# Markdown section: scripts/korvane-abi.sh), and how to check and rebuild the
+# release.
+release_notes_write() { # dist version commit changelog [abi report]
+  local dist=$1 version=$2 commit=$3 changelog=$4 abi=${5:-} f what
   (
     echo "# Quorvex $version"
     echo
@@ -77,9 +81,11 @@ release_notes_write() { # dist version commit changelog
     echo "| file | what it is | bytes |"
     echo "|---|---|---|"
     for f in "quorvex-$version.tar.gz" "quorvex_${version}_amd64.deb" "Quorvex-$version-win64.zip" \
-      "Quorvex-$version-web.zip"; do
+      "Quorvex-$version-web.zip" $(release_library_debs "$version"); do
       case $f in
       *.tar.gz) what="the sources, with RELEASE-INFO (the commit) and DEPENDENCIES.sha256 (the dependency archives)" ;;
+      libkorvane*-dev_*.deb) what="the library for developers: headers, static library, pkg-config, CMake" ;;
+      libkorvane*.deb) what="the library's shared library, for programs built against it" ;;
       *.deb) what="the Debian package (Debian 12, amd64): \`sudo apt install ./$f\`" ;;
       *win64.zip) what="for 64-bit Windows: unpack anywhere and start Quorvex.exe" ;;
       *web.zip) what="for browsers (WebAssembly): unpack into a folder of a web server" ;;
@@ -90,6 +96,7 @@ release_notes_write() { # dist version commit changelog
     echo "| \`SHA256SUMS\` | the SHA-256 of every file here, these notes too | |"
     echo
     release_notes "$changelog"
+    [ -z "$abi" ] || cat "$abi"
     echo "## Checking and rebuilding"
     echo
     echo "Check a download in the folder that holds it and SHA256SUMS:"
@@ -106,6 +113,12 @@ release_notes_write() { # dist version commit changelog
     echo "Details: docs/releasing.md in the sources."
   ) >"$dist/RELEASE-NOTES.md.part" || { rm -f "$dist/RELEASE-NOTES.md.part"; return 1; }
   mv "$dist/RELEASE-NOTES.md.part" "$dist/RELEASE-NOTES.md"
+}
+
+# The library's Debian packages of a release (scripts/korvane-debs.sh).
+release_library_debs() { # version
+  local p
+  for p in libkorvane0 libkorvane-gfx0 libkorvane-dev libkorvane-gfx-dev; do echo "${p}_$1_amd64.deb"; done
 }
 
 # true when the current folder is the top of a git checkout of its own (not
@@ -177,11 +190,15 @@ VERSION=$version
 
   local artefacts=("$src/build/package/quorvex_${version}_amd64.deb"
     "$src/build/win/Quorvex-$version-win64.zip" "$src/build/web/Quorvex-$version-web.zip") a
+  for a in $(release_library_debs "$version"); do artefacts+=("$src/build/package/$a"); done
   for a in "${artefacts[@]}"; do
     [ -f "$a" ] || { echo "release: $a was not built" >&2; return 1; }
     cp "$a" "$dist/"
   done
-  release_notes_write "$dist" "$version" "$commit" "$src/build/package/linux/changelog"
+  # the library's ABI against the baseline of LIB/abi/ (docs/library.md)
+  bash "$src/scripts/korvane-abi.sh" report "$src/build/package-lib/abi-libs" \
+    "$src/build/package-lib/abi-libs/include" "$src/LIB/abi" >"$work/abi.md"
+  release_notes_write "$dist" "$version" "$commit" "$src/build/package/linux/changelog" "$work/abi.md"
   chmod 0644 "$dist"/*
   (cd "$dist" && LC_ALL=C ls | grep -vx SHA256SUMS | xargs sha256sum >SHA256SUMS)
   echo "Release $version of $commit in $dist:"

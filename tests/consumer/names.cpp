@@ -10,10 +10,12 @@
 extern "C" {
 #include <korvane/k_3d.h>
 #include <korvane/k_common.h>
+#include <korvane/k_image.h>
 #include <korvane/k_list.h>
 #include <korvane/k_log.h>
 #include <korvane/k_str.h>
 #include <korvane/k_time.h>
+#include <korvane/k_version.h>
 #if __has_include(<korvane/k_anim.h>) && __has_include(<allegro5/allegro.h>)
 #include <korvane/k_anim.h>
 #include <korvane/k_batch.h>

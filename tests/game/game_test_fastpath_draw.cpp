@@ -8,6 +8,7 @@
 #include "gl_display.h"
 #include "support.h"
 
+#include <random>
 #include <vector>
 
 namespace {
@@ -26,12 +27,14 @@ long lit_pixels(ALLEGRO_BITMAP *bmp) {
 }
 
 // How a scene is looked at: the camera, and optionally a clipping rectangle
-// or a transform on the target (the batches skip off-target shapes only
-// when they can tell).
+// or a transform on the target, which draw_level_fitted is told of (the
+// batches skip off-target shapes only when they can tell where the target's
+// pixels lie).
 struct VIEW {
     int dx, dy; // camera offset from the player
     bool clip, transform;
 };
+const DRAW_FIT kTargetPixels = {1, 0, 0}, kShifted = {1, 40.5f, -20.25f};
 
 const VIEW kViews[] = {
     {0, 0, false, false},     {-5000, 0, false, false}, // left of the grid
@@ -69,7 +72,7 @@ class FastDraw : public ::testing::Test {
         if (v.transform) {
             ALLEGRO_TRANSFORM t;
             al_identity_transform(&t);
-            al_translate_transform(&t, 40.5f, -20.25f);
+            al_translate_transform(&t, kShifted.x, kShifted.y);
             al_use_transform(&t);
         }
     }
@@ -91,16 +94,17 @@ class FastDraw : public ::testing::Test {
             SCOPED_TRACE("camera offset " + std::to_string(v.dx) + ", " + std::to_string(v.dy));
             const int px = (int)plain.player.physics.position[0] + v.dx;
             const int py = (int)plain.player.physics.position[1] + v.dy;
+            const DRAW_FIT *fit = v.transform ? &kShifted : &kTargetPixels;
             {
                 FastPaths way(0);
                 prepare(a, v);
-                EXPECT_TRUE(draw_level(plain.level, px, py, WIDTH, HEIGHT));
+                EXPECT_TRUE(draw_level_fitted(plain.level, px, py, WIDTH, HEIGHT, fit));
                 unprepare();
             }
             {
                 FastPaths way(LEVEL_FAST_ALL);
                 prepare(b, v);
-                EXPECT_TRUE(draw_level(fast.level, px, py, WIDTH, HEIGHT));
+                EXPECT_TRUE(draw_level_fitted(fast.level, px, py, WIDTH, HEIGHT, fit));
                 unprepare();
             }
             EXPECT_TRUE(same_pixels(a, b));
@@ -114,11 +118,10 @@ class FastDraw : public ::testing::Test {
     }
 
     // Whole frames of twin games (draw_whole_frame: the world, then the
-    // HUD), both ways, onto targets of each size: the buffer's own size
-    // (where the fast frame goes straight), a larger odd size (the buffer
-    // centred with a margin) and a smaller odd one (the buffer cropped). The
-    // camera follows the player to the corners of the level in turn. With
-    // a display of the buffer's size, also onto its back buffer.
+    // HUD), both ways, onto targets of the buffer's own size (where the fast
+    // frame goes straight). The camera follows the player to the corners of
+    // the level in turn. With a display of the buffer's size, also onto its
+    // back buffer.
     void compare_frames(unsigned seed) {
         SCOPED_TRACE("scene " + std::to_string(seed));
         fptest::make_scene(&plain, seed);
@@ -140,7 +143,7 @@ class FastDraw : public ::testing::Test {
                                    {right, bottom},
                                    {right - 1, 0},
                                    {0, bottom / 2}};
-        const int sizes[][2] = {{WIDTH, HEIGHT}, {WIDTH + 3, HEIGHT + 1}, {WIDTH - 279, HEIGHT - 43}};
+        const int sizes[][2] = {{WIDTH, HEIGHT}};
         for (const auto &size : sizes) {
             SCOPED_TRACE("target " + std::to_string(size[0]) + " x " + std::to_string(size[1]));
             ALLEGRO_BITMAP *ta = bitmap(size[0], size[1]), *tb = bitmap(size[0], size[1]);
@@ -183,6 +186,76 @@ class FastDraw : public ::testing::Test {
         fptest::free_scene(&fast);
     }
 
+    // Levels of small cells, where the fast path paints the cells into one
+    // image of the view: cells of w x h pixels in a cave of random runs down
+    // each column, with the other walls, an unknown code and (filled, without
+    // the tile bitmap) exits and pickups among them, and the exit column. The view holds some 25000 cells (a
+    // full window of 1 x 1 pixel cells would hold a million: too slow for the reference); it is drawn both
+    // ways from the cave's middle, its exit column, beyond its top left corner, clipped, and shifted by whole
+    // pixels and clipped to the view's place as the fit does.
+    void compare_small_cells(int tw, int th, bool tile_bitmap) {
+        SCOPED_TRACE(testing::Message() << "cells of " << tw << " x " << th
+                                        << (tile_bitmap ? ", the tile bitmap" : ", filled exits"));
+        const int cols = 400, rows = 250, vw = 200 * tw, vh = 125 * th;
+        ltest::TestLevel l(cols, rows, CELL_EMPTY, tw);
+        l->tileh = th;
+        std::mt19937 rng(tw * 31 + th);
+        for (int x = 0; x < cols; x++)
+            for (int y = 0; y < rows;) {
+                const int run = 1 + (int)(rng() % 6),
+                          code = rng() % 3 ? (int)(y % 2 ? CELL_ROCK : CELL_EMPTY) : -1;
+                for (int k = 0; k < run && y < rows; k++, y++)
+                    l->cells[x][y] = code;
+                if (code == -1) { // one of the other codes, one cell long
+                    const int others[] = {CELL_GREY_WALL, CELL_RED_WALL, 7,
+                                          CELL_ROCK,      CELL_EXIT,     CELL_PICKUP};
+                    // tile bitmaps only in the exit column, as the game has them (after
+                    // the first one the cells go one by one)
+                    l->cells[x][y - run] = others[rng() % (tile_bitmap ? 4 : 6)];
+                    for (int k = 1; k < run; k++)
+                        l->cells[x][y - run + k] = CELL_ROCK;
+                }
+            }
+        for (int y = 0; y < rows; y++)
+            l->cells[cols - 2][y] = CELL_EXIT;
+        if (tile_bitmap) {
+            ltest::InGameDir in_game;
+            l->tiles[3] = al_load_bitmap("DATA/Levels/exit.png");
+            ASSERT_NE(l->tiles[3], nullptr);
+        }
+        ALLEGRO_BITMAP *a = bitmap(vw, vh), *b = bitmap(vw, vh);
+        const struct {
+            int px, py;
+            int clip[4]; // x, y, w, h; w 0: none
+            DRAW_FIT fit;
+        } views[] = {
+            {cols * tw / 2, rows * th / 2, {0, 0, 0, 0}, {1, 0, 0}},
+            {(cols - 2) * tw, rows * th / 3, {0, 0, 0, 0}, {1, 0, 0}},
+            {vw / 3, vh / 4, {0, 0, 0, 0}, {1, 0, 0}},
+            {cols * tw / 2 + 7, rows * th / 2 - 3, {11, 7, vw / 2, vh / 2}, {1, 0, 0}},
+            {cols * tw / 2 - 5, rows * th / 2 + 9, {41, 3, vw - 60, vh - 30}, {1, 40, -20}},
+        };
+        for (const auto &v : views) {
+            SCOPED_TRACE(testing::Message() << "camera " << v.px << ", " << v.py << " clip " << v.clip[2]
+                                            << " shift " << v.fit.x);
+            for (int way = 0; way < 2; way++) {
+                FastPaths paths(way ? LEVEL_FAST_ALL : 0);
+                al_set_target_bitmap(way ? b : a);
+                al_clear_to_color(al_map_rgba(0, 0, 0, 255));
+                ALLEGRO_TRANSFORM t;
+                al_identity_transform(&t);
+                al_translate_transform(&t, v.fit.x, v.fit.y);
+                al_use_transform(&t);
+                if (v.clip[2])
+                    al_set_clipping_rectangle(v.clip[0], v.clip[1], v.clip[2], v.clip[3]);
+                EXPECT_TRUE(draw_level_fitted(l.lvl, v.px, v.py, vw, vh, &v.fit));
+                unprepare();
+            }
+            EXPECT_TRUE(same_pixels(a, b));
+            EXPECT_GT(lit_pixels(a), vw * vh / 8);
+        }
+    }
+
     GAME_STATE plain{}, fast{};
     std::vector<ALLEGRO_BITMAP *> bitmaps;
     ALLEGRO_FONT *font = nullptr;
@@ -221,6 +294,21 @@ TEST_F(FastDraw, LevelPixelsAndWholeFramesAreTheSameOnVideoBitmaps) {
     }
     for (unsigned seed : {3u, 4u})
         compare_frames(seed);
+}
+
+TEST_F(FastDraw, SmallCellsAreTheSameOnMemoryAndVideoBitmaps) {
+    const int tiles[][2] = {{1, 1}, {2, 1}, {1, 3}, {2, 2}, {3, 3}, {4, 2}, {5, 4}};
+    al_set_new_bitmap_flags(ALLEGRO_MEMORY_BITMAP);
+    for (const auto &t : tiles)
+        for (bool tile_bitmap : {true, false})
+            compare_small_cells(t[0], t[1], tile_bitmap);
+    display = ktest::open_gl_display(WIDTH, HEIGHT);
+    if (!display)
+        GTEST_SKIP() << "no OpenGL display";
+    al_set_new_bitmap_flags(ALLEGRO_VIDEO_BITMAP);
+    for (const auto &t : tiles)
+        for (bool tile_bitmap : {true, false})
+            compare_small_cells(t[0], t[1], tile_bitmap);
 }
 
 } // namespace

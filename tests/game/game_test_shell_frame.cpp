@@ -1,5 +1,5 @@
 // The game shell's frame drawn into memory bitmaps: the player's circle,
-// the buffer centred in the window, the HUD and the world around the player.
+// the buffer copied onto the window, the HUD and the world around the player.
 #include "game_test_shell_fixture.h"
 #include "support.h"
 
@@ -121,22 +121,6 @@ TEST_F(ShellFrame, HudShowsCrosshairSpeedBarsAndLife) {
     for (int y = 780; y < 800; y++)
         for (int x = 0; x < 19; x++)
             ASSERT_FALSE(lit(x, y)) << x << "," << y;
-}
-
-TEST_F(ShellFrame, BufferIsCentredAndBarsFollowTheWindowSize) {
-    make_target(1400, 900);
-    VECTOR3D_SET(ph().speed, -100, 100, 0);
-    frame();
-    // the buffer lands at (60, 50): the circle's centre with it
-    EXPECT_EQ(pixel(target, 700, 450), (RGBA{99, 115, 0, 255}));
-    EXPECT_FALSE(lit(700 - 33, 450));
-    // vertical bar from h / 2 = 450 down 100 px; horizontal from w / 2 = 700 left 100 px at h - 25..h - 20
-    EXPECT_TRUE(lit(22, 500));
-    EXPECT_FALSE(lit(22, 445));
-    EXPECT_TRUE(lit(650, 877));
-    EXPECT_FALSE(lit(705, 877));
-    // the life text stays at y 780
-    EXPECT_GT(life_text_right_edge(), 40);
 }
 
 TEST_F(ShellFrame, WorldIsDrawnAroundThePlayer) {

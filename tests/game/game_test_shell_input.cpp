@@ -148,6 +148,24 @@ TEST_F(ShellInput, FingersSteerAimAndFireAsTheArrowsAndTheMouseDo) {
          false, 5, 5},
         {"a slot that begins again starts afresh",
          {{BEGIN, 0, 300, 500}, {MOVE, 0, 380, 500}, {BEGIN, 0, 200, 500}}, NONE, false, 5, 5},
+        {"the stick lifted, a finger waiting on its half takes it over from where it is",
+         {{BEGIN, 0, 300, 500}, {BEGIN, 4, 100, 100}, {MOVE, 4, 100, 300}, {END, 0, 300, 500},
+          {MOVE, 4, 160, 300}},
+         RIGHT, false, 5, 5},
+        {"taken over, it holds nothing until it moves",
+         {{BEGIN, 0, 300, 500}, {BEGIN, 4, 100, 100}, {MOVE, 4, 100, 300}, {END, 0, 300, 500}}, NONE, false,
+         5, 5},
+        {"the first that waits takes it; a waiting finger that lifted is gone",
+         {{BEGIN, 0, 300, 500}, {BEGIN, 4, 100, 100}, {BEGIN, 5, 200, 200}, {BEGIN, 6, 250, 250},
+          {END, 4, 100, 100}, {END, 0, 300, 500}, {MOVE, 5, 200, 100}, {MOVE, 6, 350, 250}},
+         UP, false, 5, 5},
+        {"the aim lifted, a finger waiting on its half aims and fires from where it is",
+         {{BEGIN, 1, 1000, 100}, {BEGIN, 7, 900, 600}, {MOVE, 7, 950, 650}, {END, 1, 1000, 100}}, NONE, true,
+         950, 650},
+        {"a waiting finger takes only its own half's control",
+         {{BEGIN, 1, 1000, 100}, {BEGIN, 0, 300, 500}, {BEGIN, 7, 900, 600}, {END, 0, 300, 500},
+          {MOVE, 7, 800, 600}},
+         NONE, true, 1000, 100},
     };
     for (const auto &t : table) {
         SCOPED_TRACE(t.what);
@@ -204,21 +222,26 @@ TEST_F(ShellInput, TheStickSteersTheShipAsTheKeysDoAndEachHoldIsItsOwn) {
     EXPECT_FALSE(fires());
 }
 
-TEST_F(ShellInput, TheEndButtonEndsTheGameAsEscapeDoesOnceTouchIsInUse) {
+TEST_F(ShellInput, TheEndButtonOpensThePausePanelOnceTouchIsInUse) {
     const float bx = (QUORVEX_END_BUTTON_X0 + QUORVEX_END_BUTTON_X1) / 2.0f;
     const float by = (QUORVEX_END_BUTTON_Y0 + QUORVEX_END_BUTTON_Y1) / 2.0f;
     // the first touch finds no button there yet: it aims
     EXPECT_TRUE(touches({{BEGIN, 0, bx, by}, {END, 0, bx, by}}));
     EXPECT_EQ(gs.mx, (int)bx);
-    // slid off before lifting, or cancelled: the game goes on
+    // slid off before lifting, cancelled, or aiming and slid onto it: nothing
     EXPECT_TRUE(touches({{BEGIN, 0, bx, by}, {MOVE, 0, 900, 400}, {END, 0, 900, 400}}));
     EXPECT_TRUE(touches({{BEGIN, 0, bx, by}, {CANCEL, 0, bx, by}}));
+    EXPECT_TRUE(touches({{BEGIN, 0, 1000, 300}, {MOVE, 0, bx, by}, {END, 0, bx, by}}));
     EXPECT_FALSE(fires()) << "a finger on the button does not fire";
+    EXPECT_FALSE(gs.panel.open);
+    EXPECT_EQ(gs.paused, 0);
     // the stick and the aim go on while the button is held
     EXPECT_TRUE(touches({{BEGIN, 1, 300, 500}, {BEGIN, 0, bx, by}, {MOVE, 1, 400, 500}}));
     EXPECT_EQ(held(), RIGHT);
-    EXPECT_FALSE(touch(END, 0, bx + 10, by));
-    EXPECT_EQ(gs.DONE, GAME_RUNNING) << "ended as Escape ends it";
+    EXPECT_TRUE(touch(END, 0, bx + 10, by)) << "the game does not end at once";
+    EXPECT_TRUE(gs.panel.open);
+    EXPECT_EQ(gs.paused, 1);
+    EXPECT_EQ(held(), NONE) << "the panel lets go of what the fingers held";
 }
 
 // -------------------------------------------------------------- gamepads
@@ -289,13 +312,15 @@ TEST_F(ShellPad, SticksAndButtonsSteerAimFireAndEnd) {
         {"the south button fires", {{BDOWN, 0, 0, 0, 0}}, NONE, true, true, 0, 0},
         {"until it is released", {{BDOWN, 0, 0, 0, 0}, {BUP, 0, 0, 0, 0}}, NONE, false, true, 0, 0},
         {"other buttons do nothing", {{BDOWN, 0, 0, 0, 1}, {BDOWN, 0, 0, 0, 6}}, NONE, false, true, 0, 0},
-        {"Start ends the game", {{BDOWN, 0, 0, 0, 7}}, NONE, false, false, 0, 0},
+        {"Start opens the pause panel", {{BDOWN, 0, 0, 0, 7}}, NONE, false, true, 0, 0},
         {"sticks, axes and buttons out of range", {{AXIS, 99, 0, 1, 0}, {AXIS, 1, 7, 1, 0}, {AXIS, -1, 0, 1, 0},
           {BDOWN, 0, 0, 0, 32}, {BDOWN, 0, 0, 0, -1}}, NONE, false, true, 0, 0},
     };
     for (const auto &t : table) {
         SCOPED_TRACE(t.what);
         memset(gs.pad, 0, sizeof(gs.pad));
+        memset(&gs.panel, 0, sizeof(gs.panel));
+        gs.paused = 0;
         gs.key[KEY_ESC] = 0;
         attr().action = FIRE_OFF;
         gs.mx = ox;
@@ -306,6 +331,48 @@ TEST_F(ShellPad, SticksAndButtonsSteerAimFireAndEnd) {
         EXPECT_EQ(fires(), t.fires);
         EXPECT_EQ(gs.mx - ox, t.dx);
         EXPECT_EQ(gs.my - oy, t.dy);
+        EXPECT_EQ(gs.panel.open, t.events.back().button == 7 && t.events.back().type == BDOWN);
+    }
+}
+
+// A stick resting a little off its centre, its reading trembling, holds
+// nothing steadily; pushed, it holds until it is nearly back; a reading past
+// 1 counts as 1, on each axis.
+TEST_F(ShellPad, SticksHaveADeadZoneWithHysteresisAndReadAtMostOne) {
+    ASSERT_TRUE(pad_connect(&gs, fake_pad(0), &standard));
+    const struct {
+        const char *what;
+        std::vector<float> x; // the left stick's x, one reading after the other
+        std::vector<int> right; // whether Right is held after each
+    } table[] = {
+        {"trembling at rest",
+         {0.22f, 0.30f, 0.24f, 0.29f, 0.26f, 0.23f, 0.30f, 0.25f},
+         {0, 0, 0, 0, 0, 0, 0, 0}},
+        {"pushed, then nearly back", {0.8f, 0.31f, 0.5f, 0.29f, 0.33f, 0.36f}, {1, 1, 1, 0, 0, 1}},
+        {"pushed, then trembling back at rest", {0.9f, 0.26f, 0.30f, 0.22f}, {1, 0, 0, 0}},
+        {"a reading past 1", {1.0001f, 1.2f, 2.0f, 0.0f}, {1, 1, 1, 0}},
+    };
+    for (const auto &t : table) {
+        SCOPED_TRACE(t.what);
+        for (size_t i = 0; i < t.x.size(); i++) {
+            pad(fake_pad(0), {AXIS, 1, 0, t.x[i], 0});
+            EXPECT_EQ(held_arrow(&gs, KEY_RIGHT), t.right[i]) << "reading " << i << ": " << t.x[i];
+        }
+    }
+    // the left stick at (3, 1.2): read as (1, 1), the diagonal, not 22 degrees
+    pads(fake_pad(0), {{AXIS, 1, 0, 3.0f, 0}, {AXIS, 1, 1, 1.2f, 0}});
+    EXPECT_EQ(held(), DOWN_RIGHT);
+    // the right stick aims the same way: (2, 1) is the diagonal as well
+    pads(fake_pad(0), {{AXIS, 2, 0, 2.0f, 0}, {AXIS, 2, 1, 1.0f, 0}});
+    EXPECT_EQ(gs.mx - ox, 141);
+    EXPECT_EQ(gs.my - oy, 141);
+    // and a right stick trembling at rest leaves the crosshair where it is
+    pads(fake_pad(0), {{AXIS, 2, 0, 0.0f, 0}, {AXIS, 2, 1, 0.0f, 0}});
+    const int rx = gs.mx, ry = gs.my;
+    for (float y : {0.26f, -0.29f, 0.3f, 0.22f}) {
+        pad(fake_pad(0), {AXIS, 2, 1, y, 0});
+        EXPECT_EQ(gs.mx, rx) << y;
+        EXPECT_EQ(gs.my, ry) << y;
     }
 }
 
@@ -408,6 +475,17 @@ TEST(PadLayout, TheStandardGamepadTheKernelsOrderAndOtherPads) {
         {"a stick and a hat", pad_layout(FALSE, 2, stick_and_hat, hat1, 2),
          {0, 1, {-1, -1}, {-1, -1}, -1, -1, 0, -1}},
         {"nothing at all", pad_layout(FALSE, 0, nullptr, nullptr, 0), {-1, -1, {-1, -1}, {-1, -1}, -1, -1, -1, -1}},
+        // the browser's pads without its standard mapping, which its SDL maps
+        // as one all the same: their raw sticks 0 and 1 are its sticks 1
+        // and 2, their button 0 its A; nothing else of the standard layout
+        {"a browser's odd pad, two sticks", browser_raw_pad_layout(4, 17),
+         {1, -1, {2, 2}, {0, 1}, -1, -1, 0, -1}},
+        {"a browser's odd pad, three sticks", browser_raw_pad_layout(7, 10),
+         {1, -1, {2, 2}, {0, 1}, -1, -1, 0, -1}},
+        {"a browser's odd pad, one stick", browser_raw_pad_layout(2, 4),
+         {1, -1, {-1, -1}, {-1, -1}, -1, -1, 0, -1}},
+        {"a browser's odd pad without buttons or axes", browser_raw_pad_layout(0, 0),
+         {-1, -1, {-1, -1}, {-1, -1}, -1, -1, -1, -1}},
     };
     for (const auto &t : table) {
         SCOPED_TRACE(t.what);
@@ -520,6 +598,108 @@ TEST_F(TouchDrawing, TheControlsAreDrawnTranslucentOnlyOnceTouchIsInUse) {
     // lifted: the ring goes, the button stays
     touch(END, 1, 700, 500);
     EXPECT_EQ(changed(used, frame())[0], -1);
+}
+
+// The box around the pixels that pass keep, drawn by draw onto the cleared
+// target: {x0, y0, x1, y1}, x0 -1 when none.
+template <typename Keep, typename Draw>
+std::vector<int> box_of(ALLEGRO_BITMAP *target, Keep keep, Draw draw) {
+    al_set_target_bitmap(target);
+    al_clear_to_color(al_map_rgba(0, 0, 0, 255));
+    draw();
+    std::vector<int> box = {-1, -1, -1, -1};
+    ALLEGRO_LOCKED_REGION *r = al_lock_bitmap(target, ALLEGRO_PIXEL_FORMAT_ABGR_8888, ALLEGRO_LOCK_READONLY);
+    EXPECT_NE(r, nullptr);
+    if (!r)
+        return box;
+    for (int y = 0; y < HEIGHT; y++)
+        for (int x = 0; x < WIDTH; x++) {
+            const uint32_t p = ((const uint32_t *)((const char *)r->data + y * r->pitch))[x];
+            if (!keep(RGBA{int(p & 255), int((p >> 8) & 255), int((p >> 16) & 255), int(p >> 24)}))
+                continue;
+            if (box[0] < 0)
+                box = {x, y, x, y};
+            box = {std::min(box[0], x), std::min(box[1], y), std::max(box[2], x), std::max(box[3], y)};
+        }
+    al_unlock_bitmap(target);
+    return box;
+}
+
+// On a phone in portrait the picture shows at about a quarter of its size:
+// once touch is in use the life text grows to stay readable, up from the
+// bottom left corner; without touch, or shown large enough, it stays as it is.
+TEST_F(TouchDrawing, TheLifeTextGrowsOnASmallScreenOnceTouchIsInUse) {
+    auto red = [](RGBA c) { return c.r > 128 && c.g < 60; };
+    auto life_text = [&] { return box_of(target, red, [&] { draw_hud_text(&gs); }); };
+    const std::vector<int> plain = life_text();
+    ASSERT_GE(plain[0], 0);
+    const int h = plain[3] - plain[1] + 1;
+    const struct {
+        bool touch;
+        float shown; // the fit's scale, which the desktop shows the picture at
+        float grown; // the text's height over its own; 1: the same pixels
+    } table[] = {
+        {false, 1.0f, 1}, {false, 0.28f, 1}, {true, 1.0f, 1}, {true, 0.6f, 1},
+        {true, 0.28f, 10 / (0.28f * QUORVEX_FONT_SIZE)}, // a 360 x 800 phone: about twice
+        {true, 0.1f, 3},                                  // at most three times
+    };
+    for (const auto &t : table) {
+        SCOPED_TRACE(testing::Message() << t.touch << " " << t.shown);
+        gs.touch.used = t.touch;
+        gs.fit_scale = t.shown;
+        const std::vector<int> box = life_text();
+        if (t.grown == 1) {
+            EXPECT_EQ(box, plain);
+            continue;
+        }
+        EXPECT_NEAR(box[3] - box[1] + 1, h * t.grown, 2.5);
+        EXPECT_NEAR(box[0], 20 + (plain[0] - 20) * t.grown, 2) << "the left edge kept";
+        EXPECT_LE(box[3], HEIGHT - 1);
+        EXPECT_GE(box[3], HEIGHT - 1 - 3 * (HEIGHT - 1 - plain[3]) - 2) << "as near the bottom, scaled";
+    }
+}
+
+// The paused picture says "tap" once touch is in use; the pause panel
+// lights the button that has the focus.
+TEST_F(TouchDrawing, ThePausedPictureSaysTapAfterATouchAndThePanelShowsItsFocus) {
+    auto white = [](RGBA c) { return c.r > 200 && c.g > 200 && c.b > 200; };
+    // the words' width (the glyphs' ink, a few pixels inside the advance)
+    int ink[2];
+    for (bool touched : {false, true}) {
+        SCOPED_TRACE(touched);
+        gs.touch.used = touched;
+        const std::vector<int> box = box_of(target, white, [&] { draw_paused_picture(&gs); });
+        const char *text = touched ? QUORVEX_PAUSED_TOUCH_TEXT : QUORVEX_PAUSED_TEXT;
+        ink[touched] = box[2] - box[0] + 1;
+        EXPECT_NEAR(ink[touched], al_get_text_width(gs.font, text), 6) << text;
+        EXPECT_NEAR((box[0] + box[2]) / 2.0, WIDTH / 2, 3);
+    }
+    const int narrower =
+        al_get_text_width(gs.font, QUORVEX_PAUSED_TEXT) - al_get_text_width(gs.font, QUORVEX_PAUSED_TOUCH_TEXT);
+    ASSERT_GT(narrower, 6);
+    EXPECT_NEAR(ink[0] - ink[1], narrower, 2) << "\"tap\" in place of \"click\"";
+
+    gs.panel.open = 1;
+    const int rx = QUORVEX_PANEL_RESUME_X0 + 12, ex = QUORVEX_PANEL_END_X0 + 12;
+    const int y = QUORVEX_PANEL_BUTTON_Y0 + 12;
+    for (int focus : {PANEL_RESUME, PANEL_END}) {
+        SCOPED_TRACE(focus);
+        gs.panel.focus = focus;
+        al_set_target_bitmap(target);
+        draw_paused_picture(&gs);
+        const RGBA resume = pixel(target, rx, y), end = pixel(target, ex, y);
+        const RGBA lit = focus == PANEL_RESUME ? resume : end, other = focus == PANEL_RESUME ? end : resume;
+        EXPECT_GT(lit.b, other.b + 30) << "the focus in the controls' pale blue";
+        EXPECT_EQ(other.r, other.b) << "the other one grey";
+        // each button has its text, in white
+        for (int x0 : {QUORVEX_PANEL_RESUME_X0, QUORVEX_PANEL_END_X0}) {
+            int whites = 0;
+            for (int py = QUORVEX_PANEL_BUTTON_Y0 + 8; py < QUORVEX_PANEL_BUTTON_Y1 - 8; py++)
+                for (int px = x0 + 8; px < x0 + 292; px++)
+                    whites += white(pixel(target, px, py));
+            EXPECT_GT(whites, 100) << x0;
+        }
+    }
 }
 
 } // namespace

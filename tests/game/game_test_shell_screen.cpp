@@ -9,6 +9,7 @@
 
 #include <allegro5/allegro_font.h>
 
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -197,6 +198,253 @@ TEST_F(Shell, PauseWithoutTimersTouchesNone) {
     EXPECT_EQ(gs.paused, 0);
 }
 
+// ------------------------------------------------------------ the panel
+
+ALLEGRO_EVENT touch_event(int type, int id, float x, float y) {
+    ALLEGRO_EVENT ev = event_of(type);
+    ev.touch.id = id;
+    ev.touch.x = x;
+    ev.touch.y = y;
+    return ev;
+}
+
+ALLEGRO_EVENT click_event(int type, int x, int y) {
+    ALLEGRO_EVENT ev = event_of(type);
+    ev.mouse.button = 1;
+    ev.mouse.x = x;
+    ev.mouse.y = y;
+    return ev;
+}
+
+// A handle Allegro never made: the translators only compare it.
+ALLEGRO_JOYSTICK *panel_pad() {
+    static char pad;
+    return reinterpret_cast<ALLEGRO_JOYSTICK *>(&pad);
+}
+
+ALLEGRO_EVENT pad_event(int type, int stick, int axis, float pos, int button = 0) {
+    ALLEGRO_EVENT ev = event_of(type);
+    ev.joystick.id = panel_pad();
+    ev.joystick.stick = stick;
+    ev.joystick.axis = axis;
+    ev.joystick.pos = pos;
+    ev.joystick.button = button;
+    return ev;
+}
+
+// the middle of each of the panel's buttons, and the gap between them
+const float RESUME_X = (QUORVEX_PANEL_RESUME_X0 + QUORVEX_PANEL_RESUME_X1) / 2.0f;
+const float END_X = (QUORVEX_PANEL_END_X0 + QUORVEX_PANEL_END_X1) / 2.0f;
+const float GAP_X = (QUORVEX_PANEL_RESUME_X1 + QUORVEX_PANEL_END_X0) / 2.0f;
+const float BUTTON_Y = (QUORVEX_PANEL_BUTTON_Y0 + QUORVEX_PANEL_BUTTON_Y1) / 2.0f;
+
+class ShellPanel : public ShellPause {
+  protected:
+    PAD_LAYOUT standard = pad_layout(TRUE, 0, nullptr, nullptr, 0);
+
+    void SetUp() override {
+        ShellPause::SetUp();
+        ASSERT_TRUE(pad_connect(&gs, panel_pad(), &standard));
+    }
+    bool pass(const ALLEGRO_EVENT &ev) { return loop_pass(&gs, &ev); }
+    // The end button tapped (after a first touch, which shows it).
+    void open_by_touch() {
+        const float bx = (QUORVEX_END_BUTTON_X0 + QUORVEX_END_BUTTON_X1) / 2.0f;
+        const float by = (QUORVEX_END_BUTTON_Y0 + QUORVEX_END_BUTTON_Y1) / 2.0f;
+        for (const ALLEGRO_EVENT &ev : {touch_event(ALLEGRO_EVENT_TOUCH_BEGIN, 0, 900, 400),
+                                        touch_event(ALLEGRO_EVENT_TOUCH_END, 0, 900, 400),
+                                        touch_event(ALLEGRO_EVENT_TOUCH_BEGIN, 0, bx, by),
+                                        touch_event(ALLEGRO_EVENT_TOUCH_END, 0, bx, by)})
+            ASSERT_TRUE(pass(ev));
+    }
+    void open_by_pad() { ASSERT_TRUE(pass(pad_event(ALLEGRO_EVENT_JOYSTICK_BUTTON_DOWN, 0, 0, 0, 7))); }
+};
+
+// The end button and Start pause the game under the panel; touch, the
+// mouse, the keys and a pad work it, and only a deliberate press ends.
+TEST_F(ShellPanel, TheEndButtonAndStartOpenAPanelThatEndsOnlyOnPurpose) {
+    enum { OPEN, RESUMED, ENDED };
+    const int BEGIN = ALLEGRO_EVENT_TOUCH_BEGIN, MOVE = ALLEGRO_EVENT_TOUCH_MOVE,
+              END = ALLEGRO_EVENT_TOUCH_END, CANCEL = ALLEGRO_EVENT_TOUCH_CANCEL,
+              KDOWN = ALLEGRO_EVENT_KEY_DOWN, KUP = ALLEGRO_EVENT_KEY_UP, AXIS = ALLEGRO_EVENT_JOYSTICK_AXIS,
+              BDOWN = ALLEGRO_EVENT_JOYSTICK_BUTTON_DOWN, BUP = ALLEGRO_EVENT_JOYSTICK_BUTTON_UP;
+    const int ex = (int)END_X, rx = (int)RESUME_X, y = (int)BUTTON_Y;
+    const struct {
+        const char *what;
+        bool by_pad; // opened by Start, else by the end button
+        std::vector<ALLEGRO_EVENT> events;
+        int outcome;
+        int focus; // while open
+    } table[] = {
+        {"a tap on Resume",
+         false,
+         {touch_event(BEGIN, 1, RESUME_X, BUTTON_Y), touch_event(END, 1, RESUME_X, BUTTON_Y)},
+         RESUMED,
+         0},
+        {"a tap on End game",
+         false,
+         {touch_event(BEGIN, 1, END_X, BUTTON_Y), touch_event(END, 1, END_X, BUTTON_Y)},
+         ENDED,
+         0},
+        {"a cancelled touch on End game",
+         false,
+         {touch_event(BEGIN, 1, END_X, BUTTON_Y), touch_event(CANCEL, 1, END_X, BUTTON_Y)},
+         OPEN,
+         PANEL_RESUME},
+        {"a finger that went down beside it and slid onto End game",
+         false,
+         {touch_event(BEGIN, 1, GAP_X, BUTTON_Y), touch_event(MOVE, 1, END_X, BUTTON_Y),
+          touch_event(END, 1, END_X, BUTTON_Y)},
+         OPEN,
+         PANEL_RESUME},
+        {"down on End game, up on Resume",
+         false,
+         {touch_event(BEGIN, 1, END_X, BUTTON_Y), touch_event(MOVE, 1, RESUME_X, BUTTON_Y),
+          touch_event(END, 1, RESUME_X, BUTTON_Y)},
+         OPEN,
+         PANEL_RESUME},
+        {"a finger from before the panel lifted on End game",
+         false,
+         {touch_event(END, 5, END_X, BUTTON_Y)},
+         OPEN,
+         PANEL_RESUME},
+        {"one finger at a time",
+         false,
+         {touch_event(BEGIN, 1, END_X, BUTTON_Y), touch_event(BEGIN, 2, RESUME_X, BUTTON_Y),
+          touch_event(END, 2, RESUME_X, BUTTON_Y), touch_event(END, 1, END_X, BUTTON_Y)},
+         ENDED,
+         0},
+        {"Enter presses Resume, which has the focus",
+         false,
+         {key_event(KDOWN, ALLEGRO_KEY_ENTER)},
+         RESUMED,
+         0},
+        {"Right, then Enter",
+         true,
+         {key_event(KDOWN, ALLEGRO_KEY_RIGHT), key_event(KDOWN, ALLEGRO_KEY_ENTER)},
+         ENDED,
+         0},
+        {"Down, then Space",
+         false,
+         {key_event(KDOWN, ALLEGRO_KEY_DOWN), key_event(KDOWN, ALLEGRO_KEY_SPACE)},
+         ENDED,
+         0},
+        {"Right, Left, then Enter",
+         false,
+         {key_event(KDOWN, ALLEGRO_KEY_RIGHT), key_event(KDOWN, ALLEGRO_KEY_LEFT),
+          key_event(KDOWN, ALLEGRO_KEY_PAD_ENTER)},
+         RESUMED,
+         0},
+        {"Escape closes the panel only",
+         false,
+         {key_event(KDOWN, ALLEGRO_KEY_RIGHT), key_event(KDOWN, ALLEGRO_KEY_ESCAPE)},
+         RESUMED,
+         0},
+        {"the focus on End game",
+         false,
+         {key_event(KDOWN, ALLEGRO_KEY_RIGHT), key_event(KUP, ALLEGRO_KEY_RIGHT)},
+         OPEN,
+         PANEL_END},
+        {"ticks, the game's keys, a focus loss and another key do nothing",
+         true,
+         {tick(gs.logic_timer), key_event(KDOWN, ALLEGRO_KEY_LCTRL), tick(gs.fps_timer),
+          event_of(ALLEGRO_EVENT_DISPLAY_SWITCH_OUT), key_event(KDOWN, ALLEGRO_KEY_A),
+          event_of(ALLEGRO_EVENT_DISPLAY_SWITCH_IN)},
+         OPEN,
+         PANEL_RESUME},
+        {"Start again", true, {pad_event(BUP, 0, 0, 0, 7), pad_event(BDOWN, 0, 0, 0, 7)}, RESUMED, 0},
+        {"Start held, then A", true, {pad_event(BDOWN, 0, 0, 0, 0)}, RESUMED, 0},
+        {"the d-pad right, then A", true, {pad_event(AXIS, 0, 0, 1), pad_event(BDOWN, 0, 0, 0, 0)}, ENDED, 0},
+        {"the left stick right, then A",
+         false,
+         {pad_event(AXIS, 1, 0, 0.9f), pad_event(BDOWN, 0, 0, 0, 0)},
+         ENDED,
+         0},
+        {"the left stick trembling short of its dead zone",
+         false,
+         {pad_event(AXIS, 1, 0, 0.3f)},
+         OPEN,
+         PANEL_RESUME},
+        {"the d-pad right and back left",
+         true,
+         {pad_event(AXIS, 0, 0, 1), pad_event(AXIS, 0, 0, -1)},
+         OPEN,
+         PANEL_RESUME},
+        {"B and the triggers press nothing",
+         true,
+         {pad_event(BDOWN, 0, 0, 0, 1), pad_event(AXIS, 4, 0, 1), pad_event(AXIS, 0, 0, 1)},
+         OPEN,
+         PANEL_END},
+        {"a click on End game",
+         false,
+         {click_event(ALLEGRO_EVENT_MOUSE_BUTTON_DOWN, ex, y),
+          click_event(ALLEGRO_EVENT_MOUSE_BUTTON_UP, ex, y)},
+         ENDED,
+         0},
+        {"a click down on End game, up on Resume",
+         false,
+         {click_event(ALLEGRO_EVENT_MOUSE_BUTTON_DOWN, ex, y),
+          click_event(ALLEGRO_EVENT_MOUSE_BUTTON_UP, rx, y)},
+         OPEN,
+         PANEL_RESUME},
+    };
+    for (const auto &t : table) {
+        SCOPED_TRACE(t.what);
+        memset(&gs.panel, 0, sizeof(gs.panel));
+        memset(&gs.touch, 0, sizeof(gs.touch));
+        memset(gs.pad, 0, sizeof(gs.pad));
+        ASSERT_TRUE(pad_connect(&gs, panel_pad(), &standard));
+        memset(gs.key, 0, sizeof(gs.key));
+        gs.mouse_b1 = 0;
+        if (t.by_pad)
+            open_by_pad();
+        else
+            open_by_touch();
+        ASSERT_TRUE(gs.panel.open);
+        EXPECT_EQ(gs.paused, 1);
+        EXPECT_FALSE(timers_run());
+        const double shot = gs.shoot_rate_time;
+        bool going = true;
+        for (const ALLEGRO_EVENT &ev : t.events)
+            going = pass(ev) && going;
+        EXPECT_EQ(gs.shoot_rate_time, shot) << "no logic step ran";
+        EXPECT_EQ(gs.key[KEY_CTRL] + gs.mouse_b1, 0) << "the presses were the panel's";
+        EXPECT_EQ(gs.DONE, GAME_RUNNING);
+        switch (t.outcome) {
+        case OPEN:
+            EXPECT_TRUE(going);
+            EXPECT_TRUE(gs.panel.open);
+            EXPECT_EQ(gs.paused, 1);
+            EXPECT_FALSE(timers_run());
+            EXPECT_EQ(gs.panel.focus, t.focus);
+            break;
+        case RESUMED:
+            EXPECT_TRUE(going);
+            EXPECT_FALSE(gs.panel.open);
+            EXPECT_EQ(gs.paused, 0);
+            EXPECT_TRUE(timers_run());
+            break;
+        case ENDED:
+            EXPECT_FALSE(going) << "the loop ends as on Escape";
+            break;
+        }
+        if (!timers_run()) {
+            al_start_timer(gs.fps_timer);
+            al_start_timer(gs.logic_timer);
+        }
+        gs.paused = 0;
+    }
+}
+
+// Escape during play ends the game at once, touch or pad in use or not.
+TEST_F(ShellPanel, EscapeDuringPlayStillEndsAtOnce) {
+    open_by_touch();
+    ASSERT_TRUE(pass(key_event(ALLEGRO_EVENT_KEY_DOWN, ALLEGRO_KEY_ENTER)));
+    ASSERT_EQ(gs.paused, 0);
+    EXPECT_FALSE(pass(key_event(ALLEGRO_EVENT_KEY_DOWN, ALLEGRO_KEY_ESCAPE)));
+    EXPECT_FALSE(gs.panel.open);
+}
+
 // -------------------------------------------------------------- the fit
 
 TEST_F(Shell, PictureFitsTheBackBufferWholeAndCentred) {
@@ -245,6 +493,29 @@ TEST_F(Shell, MouseIsReadThroughTheFit) {
         EXPECT_EQ(gs.mx, t.mx) << t.x;
         EXPECT_EQ(gs.my, t.my) << t.y;
     }
+}
+
+// The fit is set when the display's size changes, not when a picture is
+// drawn: made, resized, the pointer is read through the new size at once.
+TEST_F(Shell, FitFollowsTheDisplaysSizeBeforeAnyPicture) {
+    gs.display = ktest::open_gl_display(WIDTH / 2, HEIGHT / 2);
+    if (!gs.display)
+        GTEST_SKIP() << "no OpenGL display";
+    fit_to_display(&gs);
+    EXPECT_FLOAT_EQ(gs.fit_scale, 0.5f);
+    ALLEGRO_EVENT resize = event_of(ALLEGRO_EVENT_DISPLAY_RESIZE);
+    resize.display.width = 1366;
+    resize.display.height = 768;
+    record_event(&gs, &resize);
+    EXPECT_EQ(gs.resized, 1) << "the back buffer takes the size with the next picture";
+    ALLEGRO_EVENT motion = event_of(ALLEGRO_EVENT_MOUSE_AXES);
+    motion.mouse.x = 68 + 614;
+    motion.mouse.y = 384;
+    record_event(&gs, &motion);
+    EXPECT_EQ(gs.mx, 639);
+    EXPECT_EQ(gs.my, 400);
+    al_destroy_display(gs.display);
+    gs.display = nullptr;
 }
 
 TEST(ShellWindowSize, LargestSixteenByTenThatFitsTheRoom) {
@@ -372,6 +643,75 @@ TEST_F(ShellPicture, ShownScaledAndLetterboxed) {
     display_to_picture(&gs, 68 + 864, 288, &x, &y);
     EXPECT_NEAR(x, 900, 0.5);
     EXPECT_NEAR(y, 300, 0.5);
+}
+
+// Scaled down, every outline stays at least one display pixel thick, both
+// ways of drawing: each side of a monster's square and every line of the
+// cave's grid shows. (A line one picture pixel thick at scale 0.475 falls
+// between pixel centres: monsters showed as L or U shapes and the grid lost
+// half its lines.)
+TEST_F(ShellPicture, OutlinesStayWholeScaledDown) {
+    LEVEL *l = gs.level;
+    // the camera at (640, 400): level pixels are picture pixels here
+    for (int x = 2; x < 8; x++)
+        for (int y = 2; y < 6; y++)
+            l->cells[x][y] = CELL_ROCK; // lines at x 64, 96, ..., 256 and y 64, ..., 192
+    const double monsters[][2] = {{400, 150}, {500.3, 171.6}, {600.7, 120.4}, {1100.2, 650.8}};
+    for (const auto &m : monsters)
+        add_monster(m[0], m[1]);
+    const struct { int w, h; } sizes[] = {{1072, 670}, {608, 380}, {320, 200}}; // scales 0.8375, 0.475, 0.25
+    for (const auto &size : sizes) {
+        target = al_create_bitmap(size.w, size.h);
+        ASSERT_NE(target, nullptr);
+        fit_picture(&gs, size.w, size.h);
+        const float s = gs.fit_scale;
+        auto at = [&](double x, double fit) { return (int)std::floor(fit + s * x); };
+        auto white = [&](int x, int y) { return pixel(target, x, y).r > 200 && pixel(target, x, y).g > 200; };
+        auto red = [&](int x, int y) {
+            const RGBA c = pixel(target, x, y);
+            return c.r > 200 && c.g < 60 && c.b < 60;
+        };
+        for (int ways : {0, LEVEL_FAST_ALL}) {
+            SCOPED_TRACE(testing::Message() << size.w << "x" << size.h << " ways " << ways);
+            const int was = set_level_fast_paths(ways);
+            draw_fitted_frame(&gs, target);
+            set_level_fast_paths(was);
+            // the grid's lines crossed through the middle of its first row and column
+            int runs = 0;
+            for (int x = at(40, gs.fit_x), y = at(80, gs.fit_y); x <= at(280, gs.fit_x); x++)
+                runs += white(x, y) && !white(x - 1, y);
+            EXPECT_EQ(runs, 7) << "the grid's vertical lines";
+            runs = 0;
+            for (int y = at(40, gs.fit_y), x = at(80, gs.fit_x); y <= at(216, gs.fit_y); y++)
+                runs += white(x, y) && !white(x, y - 1);
+            EXPECT_EQ(runs, 5) << "the grid's horizontal lines";
+            // each side of each monster, along the middle of its length:
+            // red within a pixel of where the side falls
+            for (const auto &m : monsters) {
+                const double x1 = m[0] - 15, x2 = m[0] + 15, y1 = m[1] - 30, y2 = m[1];
+                int sides = 0;
+                for (double y : {y1, y2}) {
+                    bool whole = true;
+                    for (int x = at(x1 + 6, gs.fit_x); x <= at(x2 - 6, gs.fit_x); x++) {
+                        const int yy = at(y, gs.fit_y);
+                        whole = whole && (red(x, yy - 1) || red(x, yy) || red(x, yy + 1));
+                    }
+                    sides += whole;
+                }
+                for (double x : {x1, x2}) {
+                    bool whole = true;
+                    for (int y = at(y1 + 6, gs.fit_y); y <= at(y2 - 6, gs.fit_y); y++) {
+                        const int xx = at(x, gs.fit_x);
+                        whole = whole && (red(xx - 1, y) || red(xx, y) || red(xx + 1, y));
+                    }
+                    sides += whole;
+                }
+                EXPECT_EQ(sides, 4) << "the monster at " << m[0] << ", " << m[1];
+            }
+        }
+        al_destroy_bitmap(target);
+        target = nullptr;
+    }
 }
 
 } // namespace

@@ -16,6 +16,9 @@ head -c 1000 /dev/zero >"$dist/quorvex-0.2.0.tar.gz"
 head -c 2000 /dev/zero >"$dist/quorvex_0.2.0_amd64.deb"
 head -c 3000 /dev/zero >"$dist/Quorvex-0.2.0-win64.zip"
 head -c 4000 /dev/zero >"$dist/Quorvex-0.2.0-web.zip"
+for lib in libkorvane0 libkorvane-gfx0 libkorvane-dev libkorvane-gfx-dev; do
+    head -c 500 /dev/zero >"$dist/${lib}_0.2.0_amd64.deb"
+done
 cat >"$tmp/changelog" <<'CHANGES'
 quorvex (0.2.0) unstable; urgency=medium
 
@@ -32,11 +35,14 @@ quorvex (0.1.0) unstable; urgency=medium
  -- Someone <someone@example.org>  Mon, 21 Dec 2026 12:00:00 +0000
 CHANGES
 
-release_notes_write "$dist" 0.2.0 "$commit" "$tmp/changelog" || fail "release_notes_write failed"
+printf '## ABI\n\n- `libkorvane.so.0`: the ABI of 0.1.0, unchanged.\n\n' >"$tmp/abi.md"
+release_notes_write "$dist" 0.2.0 "$commit" "$tmp/changelog" "$tmp/abi.md" || fail "release_notes_write failed"
 notes="$dist/RELEASE-NOTES.md"
 [ "$(head -n 1 "$notes")" = "# Quorvex 0.2.0" ] || fail "heading: $(head -n 1 "$notes")"
 for row in '`quorvex-0.2.0.tar.gz` .* 1000 |' '`quorvex_0.2.0_amd64.deb` .* 2000 |' \
-    '`Quorvex-0.2.0-win64.zip` .* 3000 |' '`Quorvex-0.2.0-web.zip` .* 4000 |' '`SHA256SUMS`'; do
+    '`Quorvex-0.2.0-win64.zip` .* 3000 |' '`Quorvex-0.2.0-web.zip` .* 4000 |' '`SHA256SUMS`' \
+    '`libkorvane0_0.2.0_amd64.deb` .*shared library.* 500 |' '`libkorvane-dev_0.2.0_amd64.deb` .*developers.* 500 |' \
+    '`libkorvane-gfx-dev_0.2.0_amd64.deb` .* 500 |'; do
     grep -q "^| $row" "$notes" || fail "no row $row"
 done
 # this version's items under its own heading, before the earlier versions
@@ -46,6 +52,10 @@ grep -qx -- '- Monsters no longer pass through rock when the frame is late, whic
     fail "this version's wrapped item"
 grep -q 'The first release' <<<"$changes" && fail "an earlier version's item among this version's changes"
 sed -n '/^## Earlier versions/,$p' "$notes" | grep -q '^### 0.1.0 (Mon, 21 Dec 2026' || fail "no earlier version"
+# the ABI report after the changes, before the checks
+[ "$(grep -n -e '^## ABI' -e '^## Earlier versions' -e '^## Checking' "$notes" | cut -d: -f2- | tr '\n' '|')" = \
+    "## Earlier versions|## ABI|## Checking and rebuilding|" ] || fail "the ABI report's place"
+grep -qxF -- '- `libkorvane.so.0`: the ABI of 0.1.0, unchanged.' "$notes" || fail "no ABI report"
 for line in '    sha256sum -c SHA256SUMS' "    git checkout $commit && ./build.sh release"; do
     grep -qxF -- "$line" "$notes" || fail "no command: $line"
 done

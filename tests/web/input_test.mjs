@@ -7,13 +7,14 @@
 // driven through puppeteer's touchscreen. A hold on the right half fires
 // toward the finger, a drag on the left half moves the view as the Right key
 // does, both fingers work at once, no mouse button goes down from a finger,
-// the page neither scrolls nor zooms, and the end button brings the
-// Game Over dialog. Gamepad: a standard gamepad given to the page
+// the page neither scrolls nor zooms, and the end button pauses under the
+// panel, whose End game brings the Game Over dialog. Gamepad: a standard gamepad given to the page
 // (navigator.getGamepads answering with it, gamepadconnected and
 // gamepaddisconnected sent as the browser sends them): the left stick steers,
 // the right stick aims, the south button and the right trigger fire, a pad
 // pulled out while its button is held stops firing, one connected again is
-// taken up and its Start ends the game. --screenshot saves the canvas while
+// taken up, its Start pauses under the panel, the d-pad moves the panel's
+// focus to End game and A presses it. --screenshot saves the canvas while
 // both fingers play. Every check that follows an action waits for its
 // condition (waitFor, with a bound that scales) and a watchdog ends the run.
 import { writeFileSync } from 'node:fs';
@@ -63,7 +64,10 @@ function fakeGamepad() {
       for (const [i, v] of Object.entries(buttons)) pad.buttons[i] = { pressed: v > 0.5, touched: v > 0, value: v };
       pad.timestamp = performance.now();
     },
-    connect() {
+    // mapping '' (and another name): a pad the browser does not know
+    connect(mapping = 'standard') {
+      pad.mapping = mapping;
+      pad.id = mapping === 'standard' ? 'Quorvex test pad (STANDARD GAMEPAD)' : 'Quorvex odd test pad';
       pad.connected = true;
       pad.timestamp = performance.now();
       send('gamepadconnected');
@@ -81,6 +85,19 @@ const bulletCount = (img) => {
   return toward + away;
 };
 
+
+// Whether the game's pause panel shows with the focus on `focus` ('Resume'
+// or 'End game') within the bound (ms, scaled): the focused button's pale
+// blue at its top left.
+async function panelShown(page, focus, ms = 5000) {
+  const lit = ([r, g, b]) => Math.abs(r - 72) < 8 && Math.abs(g - 92) < 8 && Math.abs(b - 116) < 8;
+  const [x, other] = focus === 'Resume' ? [342, 662] : [662, 342];
+  const shown = await waitFor(`the panel with ${focus} focused`, async () => {
+    const img = await grab(page);
+    return lit(px(img, x, 512)) && !lit(px(img, other, 512));
+  }, (on) => on, { ms, every: 100 });
+  return shown.ok;
+}
 
 const firedDetail = (v, side) => `${v.toward} more bullet pixels toward ${side}, ${v.away} elsewhere`;
 
@@ -161,13 +178,18 @@ async function touchGame(browser, site, check) {
   check(end.scrollX === 0 && end.scrollY === 0 && end.scale === start.scale, 'the page neither scrolled nor zoomed',
     `scrolled to ${end.scrollX}, ${end.scrollY}, scale ${start.scale} then ${end.scale}`);
 
-  // the end button, top right, ends the game as Escape does
+  // the end button, top right, pauses under the panel; its End game ends the
+  // game as Escape does
   const tap = await finger(1208, 52);
   await gameDrew(page, 6, 'the end button held');
   await tap.end();
-  const ended = await dialogOpen(page, 'the Game Over dialog after the end button');
+  check(await panelShown(page, 'Resume'), 'a tap on the end button pauses the game under its panel');
+  const endGame = await finger(800, 545);
+  await gameDrew(page, 6, 'End game held');
+  await endGame.end();
+  const ended = await dialogOpen(page, "the Game Over dialog after the panel's End game");
   const text = ended ? await page.$eval('#outcome-text', (e) => e.textContent) : '';
-  check(ended && text === 'Quorvex YOU LOST !', 'a tap on the end button brings the Game Over dialog',
+  check(ended && text === 'Quorvex YOU LOST !', "a tap on the panel's End game brings the Game Over dialog",
     JSON.stringify(text));
   check(seen.errors.length === 0, 'touch: no page error and no console error', seen.errors.join(' | '));
   await page.close();
@@ -217,13 +239,42 @@ async function gamepadGame(browser, site, check) {
   check(firing > rest + 30 && left <= rest + 10, 'a pad pulled out with its button held leaves nothing firing',
     `${firing} bullet pixels while held, ${left} 2.5 s after it went, ${rest} at rest`);
 
-  // connected again mid-game, its Start ends the game
+  // a pad the browser does not map keeps its own numbering: button 0 fires,
+  // the standard's right trigger (button 7) does not, nor does its Start
+  // (button 9) pause
+  await pad({}, { 0: 0 });
+  await page.evaluate(() => window.__pad.connect(''));
+  await read('connected without the mapping');
+  const oddRest = bulletCount(await grab(page));
+  await pad({}, { 7: 1 });
+  await read('button 7');
+  await sleep(400); // as long as a volley that shows takes (nothing may show)
+  const oddTrigger = bulletCount(await grab(page));
+  await pad({}, { 7: 0, 9: 1 });
+  const oddPaused = await panelShown(page, 'Resume', 1500);
+  await pad({}, { 9: 0, 0: 1 });
+  const { value: oddFiring } = await waitFor('firing with button 0', async () => bulletCount(await grab(page)),
+    (n) => n > oddRest + 30);
+  await pad({}, { 0: 0 });
+  check(oddTrigger <= oddRest + 10 && !oddPaused && oddFiring > oddRest + 30,
+    "a pad without the standard mapping: its button 0 fires, its buttons 7 and 9 neither fire nor pause",
+    `${oddRest} bullet pixels at rest, ${oddTrigger} with button 7, ${oddFiring} with button 0; ` +
+    `paused by button 9: ${oddPaused}`);
+  await page.evaluate(() => window.__pad.disconnect());
+  await sleep(2500); // its bullets live 2 s
+
+  // connected again mid-game, its Start pauses under the panel; the d-pad
+  // moves the focus to End game, and A presses it
   await pad({}, { 0: 0 });
   await page.evaluate(() => window.__pad.connect());
   await read('connected again');
   await pad({}, { 9: 1 });
-  const ended = await dialogOpen(page, 'the Game Over dialog after Start');
-  check(ended, 'a pad connected again is taken up: its Start brings the Game Over dialog');
+  check(await panelShown(page, 'Resume'), 'a pad connected again is taken up: its Start pauses under the panel');
+  await pad({}, { 9: 0, 15: 1 });
+  check(await panelShown(page, 'End game'), "the d-pad moves the panel's focus to End game");
+  await pad({}, { 15: 0, 0: 1 });
+  const ended = await dialogOpen(page, 'the Game Over dialog after A on End game');
+  check(ended, 'A on End game brings the Game Over dialog');
   check(seen.errors.length === 0, 'gamepad: no page error and no console error', seen.errors.join(' | '));
   check(seen.offsite.length === 0, 'nothing is loaded from elsewhere', seen.offsite.join(' '));
   await page.close();

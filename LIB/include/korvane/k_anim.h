@@ -28,6 +28,7 @@
 #include <allegro5/allegro.h>
 
 #include "k_common.h"
+#include "k_image.h" /* k_image_file_size, for the callers that load images */
 
 /* first integer of every animation resource file */
 #define ANIM_RES_CHECK_ID 211282
@@ -95,15 +96,6 @@ int add_bmp_to_lib(ANIM_LIB *lib, unsigned int pos, const char *file, const char
  * a file that cannot be loaded or one without pixels. Logs nothing: the
  * caller names the file. */
 ALLEGRO_BITMAP *k_load_bitmap(const char *file);
-
-/* The width and height in pixels that the image file's header gives,
- * read without decoding (a small file may claim a picture of gigabytes):
- * PNG, JPEG, BMP, GIF, TIFF, WebP, DDS, PCX and TGA, the formats Allegro's
- * image add-on decodes on Linux, Windows or the web. TRUE with *width and
- * *height (both >= 1) set; FALSE, both untouched, for a null argument, a
- * file that is not a regular one or cannot be read, a format not among
- * these, or a header cut short or naming a side of 0. Logs nothing. */
-int k_image_file_size(const char *file, int *width, int *height);
 
 /* Checks its arguments only and releases nothing: FALSE for a null lib, a
  * lib without slots or an id of 0, else TRUE. */

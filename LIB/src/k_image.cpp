@@ -1,4 +1,4 @@
-/* k_anim_image.cpp: an image file's size read from its header.
+/* k_image.cpp: an image file's size read from its header.
  *
  * Decoding an image costs its width times its height times four bytes,
  * twice over while a video bitmap is uploaded, and a small compressed file
@@ -11,7 +11,7 @@
  * which has none, by its header's plausible fields or its extension. */
 #include "k_platform.h"
 
-#include "korvane/k_anim.h"
+#include "korvane/k_image.h"
 
 #include <limits.h>
 #include <stdint.h>
