@@ -436,7 +436,7 @@ phase_soak() { # [--hog] [CORES] [N]
   fi
   install_missing $(phase_packages soak)
   if [ -z "$timeout_scale_given" ]; then
-    QUORVEX_TEST_TIMEOUT_SCALE=$(timeout_scale "$cores")
+    QUORVEX_TEST_TIMEOUT_SCALE=$(QUORVEX_TEST_TIMEOUT_SCALE='' timeout_scale "$cores")
   fi
   unit_build
   windows_prefix
