@@ -85,7 +85,8 @@ background_wait() { # log what
 # source folder mapped away, so that no file names this machine's paths), in
 # a subshell so that they reach no other build; CPack computes the
 # dependencies with dpkg-shlibdeps.
-PACKAGE_PKGS=(dpkg-dev file)
+# (doxygen: the library's reference in libkorvane-dev)
+PACKAGE_PKGS=(dpkg-dev file doxygen)
 
 package_build() {
   (
@@ -98,7 +99,8 @@ package_build() {
     # the library's packages (libkorvane0, libkorvane-dev, ...): its shared
     # build beside, the static libraries from the game's build
     cmake -S . -B build/package-lib -DCMAKE_BUILD_TYPE=None -DCMAKE_INSTALL_PREFIX=/usr \
-      -DBUILD_SHARED_LIBS=ON -DKORVANE_BUILD_TESTS=OFF -DKORVANE_BUILD_GAME=OFF
+      -DBUILD_SHARED_LIBS=ON -DKORVANE_BUILD_TESTS=OFF -DKORVANE_BUILD_GAME=OFF -DKORVANE_BUILD_DOCS=ON
+    # (with the reference: Doxygen fails on anything undocumented)
     cmake --build build/package-lib -j"$jobs"
     bash scripts/korvane-debs.sh build/package-lib build/package build/package
     # CPack gives the .deb's own members (debian-binary, control.tar.gz,
@@ -246,6 +248,7 @@ phase_web() { # --serve | [ctest args of the node part]
   browser_test_deps
   timeout -k 10 "$(scaled 300)" node tests/web/browser_test.mjs "$web_zip" || rc=$?
   timeout -k 10 "$(scaled 300)" node tests/web/input_test.mjs "$web_zip" || rc=$?
+  timeout -k 10 "$(scaled 330)" node tests/web/page_test.mjs "$web_zip" || rc=$?
   echo "Web: the game in headless Chromium: $((SECONDS - step)) s"
   echo "Web: $((SECONDS - started)) s in all; zip: $web_zip"
   return "$rc"
@@ -349,8 +352,11 @@ plain_build_test() { # name cc cxx type [debian]
 }
 
 # the sanitizer build of the unit tests, in build/asan
+# (with the library's reference: a public name left undocumented fails the
+# build here already, not only in the package phase)
 unit_build() {
-  cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DKORVANE_SANITIZE=ON -DKORVANE_BUILD_BENCH=ON
+  cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DKORVANE_SANITIZE=ON -DKORVANE_BUILD_BENCH=ON \
+    -DKORVANE_BUILD_DOCS=ON
   cmake --build build/asan -j"$jobs"
 }
 
@@ -578,8 +584,8 @@ command_add test '' '' phase_test \
   'built in the background from the start: build/web-deps.log,' \
   'build/repro-prefixes.log)'
 # (git: the test of the sources' date makes repositories; abigail-tools: the
-# test of the library's ABI report)
-command_add unit '[ctest args]' '${BUILD_PKGS[*]} ${TEST_PKGS[*]} clang git abigail-tools' \
+# test of the library's ABI report; doxygen: the library's reference)
+command_add unit '[ctest args]' '${BUILD_PKGS[*]} ${TEST_PKGS[*]} clang git abigail-tools doxygen' \
   'phase_unit tests/shell/sh_*.sh tests/support/*.sh scripts/korvane-abi.sh' \
   'ASan+UBSan build in build/asan and its ctest, on a private X server, the' \
   'multi-threaded tests under ThreadSanitizer (build/tsan), then' \

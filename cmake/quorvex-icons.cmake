@@ -2,7 +2,8 @@
 # game/linux/quorvex.svg with Debian's tools (rsvg-convert of librsvg2-bin,
 # icotool of icoutils), into build/icons/:
 #   quorvex-16.png ... quorvex-256.png   the picture at 16, 32, 48, 64, 128 and 256
-#                                        pixels (hicolor's sizes in the Linux install)
+#                                        pixels (hicolor's sizes in the Linux install),
+#                                        and at 192 and 512 for the web build's manifest
 #   quorvex.ico                          16, 32, 48 and 256, for the Windows executable
 #                                        (256 stored as PNG, as Windows wants it)
 # QUORVEX_WINDOW_ICON, the 48-pixel one, ships as DATA/quorvex.png (the zip, the
@@ -13,6 +14,10 @@ find_program(QUORVEX_RSVG_CONVERT rsvg-convert REQUIRED)
 set(QUORVEX_ICON_SVG ${PROJECT_SOURCE_DIR}/game/linux/quorvex.svg)
 set(QUORVEX_ICON_DIR ${PROJECT_BINARY_DIR}/icons)
 set(QUORVEX_ICON_SIZES 16 32 48 64 128 256)
+# a web app's manifest wants 192 and 512 too (cmake/web-zip.cmake)
+if(EMSCRIPTEN)
+  list(APPEND QUORVEX_ICON_SIZES 192 512)
+endif()
 set(_pngs)
 foreach(size ${QUORVEX_ICON_SIZES})
   set(_png ${QUORVEX_ICON_DIR}/quorvex-${size}.png)

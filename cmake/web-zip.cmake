@@ -1,6 +1,9 @@
 # The browser build of the game and the players' download,
 # build/web/Quorvex-<version>-web.zip: index.html (game/web, with the version
-# and the list of licences filled in), the icon at 32 and 256 pixels, Quorvex.js,
+# and the list of licences filled in), the web app manifest
+# Quorvex.webmanifest and the service worker sw.js (game/web; the page and the
+# worker stamped with the build's key by cmake/web-stamp.cmake once the folder
+# is complete), the icon at 32, 192, 256 and 512 pixels, Quorvex.js,
 # Quorvex.wasm, Quorvex.data (DATA/ preloaded into the program's file system
 # at /DATA, where the game looks from its working folder /) and LICENSES/,
 # the licence texts of what the program contains (the prefix of
@@ -10,10 +13,12 @@
 # The blocking main loop stays as on the desktop: ASYNCIFY lets
 # al_wait_for_event sleep (Allegro built with WANT_WAIT_EVENT_SLEEP), giving
 # the browser its turn; Allegro draws with client-side vertex arrays, which
-# WebGL has only through FULL_ES2.
+# WebGL has only through FULL_ES2. The page runs main itself (callMain) at the
+# player's first gesture, not when the runtime is ready.
 # the game's boxes go to the page (game/web/page_box.h)
 target_sources(quorvex_core PRIVATE ${PROJECT_SOURCE_DIR}/game/web/page_box.cpp)
 target_link_options(Quorvex PRIVATE -sASYNCIFY -sFULL_ES2 -sALLOW_MEMORY_GROWTH -sENVIRONMENT=web
+  -sEXPORTED_RUNTIME_METHODS=callMain
   "SHELL:--preload-file \"${PROJECT_SOURCE_DIR}/game/DATA@/DATA\"")
 file(GLOB_RECURSE _data CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/game/DATA/*)
 # the data are packed at link time
@@ -42,8 +47,11 @@ string(APPEND _items "    <li><a href=\"LICENSES/font-2Dumb-LICENSE.txt\">the fo
 set(QUORVEX_WEB_LICENCE_ITEMS "${_items}")
 set(QUORVEX_WEB_PAGE ${CMAKE_BINARY_DIR}/page/index.html)
 configure_file(${PROJECT_SOURCE_DIR}/game/web/index.html ${QUORVEX_WEB_PAGE} @ONLY)
-# the favicon, and the picture a phone puts on its home screen
-set(QUORVEX_WEB_ICONS ${QUORVEX_ICON_DIR}/quorvex-32.png ${QUORVEX_ICON_DIR}/quorvex-256.png)
+# the favicon, the picture a phone puts on its home screen, and the manifest's
+# (an installable web app needs 192 and 512)
+set(QUORVEX_WEB_ICONS ${QUORVEX_ICON_DIR}/quorvex-32.png ${QUORVEX_ICON_DIR}/quorvex-192.png
+    ${QUORVEX_ICON_DIR}/quorvex-256.png ${QUORVEX_ICON_DIR}/quorvex-512.png)
+set(QUORVEX_WEB_STATIC ${PROJECT_SOURCE_DIR}/game/web/Quorvex.webmanifest ${PROJECT_SOURCE_DIR}/game/web/sw.js)
 
 include(${PROJECT_SOURCE_DIR}/cmake/zip-licences.cmake)
 quorvex_zip_licences(_lic STAGE ${QUORVEX_WEB_STAGE} ROOT ${QUORVEX_LICENSE_ROOT}
@@ -57,13 +65,15 @@ else()
   add_custom_command(OUTPUT ${QUORVEX_ZIP}
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${QUORVEX_WEB_STAGE} ${QUORVEX_ZIP}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${QUORVEX_WEB_STAGE}/LICENSES
-    COMMAND ${CMAKE_COMMAND} -E copy ${QUORVEX_WEB_PAGE} ${QUORVEX_WEB_ICONS} ${_out}.js ${_out}.wasm
-            ${_out}.data ${QUORVEX_WEB_STAGE}
+    COMMAND ${CMAKE_COMMAND} -E copy ${QUORVEX_WEB_PAGE} ${QUORVEX_WEB_STATIC} ${QUORVEX_WEB_ICONS} ${_out}.js
+            ${_out}.wasm ${_out}.data ${QUORVEX_WEB_STAGE}
     COMMAND ${CMAKE_COMMAND} -DJS=${QUORVEX_WEB_STAGE}/Quorvex.js -DDATA=${QUORVEX_WEB_STAGE}/Quorvex.data
             -P ${PROJECT_SOURCE_DIR}/cmake/web-package-uuid.cmake
     ${_lic_COMMANDS}
+    COMMAND ${CMAKE_COMMAND} -DSTAGE=${QUORVEX_WEB_STAGE} -P ${PROJECT_SOURCE_DIR}/cmake/web-stamp.cmake
     COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/reproducible-zip.sh ${QUORVEX_ZIP} ${QUORVEX_WEB_STAGE}
-    DEPENDS Quorvex ${_data} ${_lic_FILES} ${PROJECT_SOURCE_DIR}/game/web/index.html
+    DEPENDS Quorvex ${_data} ${_lic_FILES} ${PROJECT_SOURCE_DIR}/game/web/index.html ${QUORVEX_WEB_STATIC}
+            ${PROJECT_SOURCE_DIR}/cmake/web-stamp.cmake ${PROJECT_SOURCE_DIR}/cmake/web-package-uuid.cmake
             ${PROJECT_SOURCE_DIR}/scripts/reproducible-zip.sh ${PROJECT_SOURCE_DIR}/scripts/source-date-epoch.sh
             quorvex_icons ${QUORVEX_WEB_ICONS} ${QUORVEX_WEB_PAGE}
     COMMENT "Packing ${QUORVEX_ZIP_NAME}.zip"

@@ -5,7 +5,7 @@
 #
 #   scripts/build-allegro-mingw.sh [--deps DIR] [--prefix DIR] [--jobs N] [--print-prefix | --print-stamp]
 #
-#   --deps DIR      folder holding allegro-5.2.11.3.tar.gz and freetype-2.14.3.tar.gz
+#   --deps DIR      folder holding the Allegro and FreeType archives of dependencies.lock
 #                   ($QUORVEX_DEPS_DIR, else ../shared/deps beside the project's root,
 #                   or beside the local checkout this one was cloned from)
 #   --prefix DIR    where to install ($QUORVEX_ALLEGRO_PREFIX, else the machine's cache)
@@ -13,7 +13,8 @@
 #   --print-prefix  the prefix's path on standard output, the progress on standard error
 #   (--print-stamp prints the stamp that names the prefix's inputs, and builds nothing)
 #
-# The archives are checked against their SHA-256 sums before use. The prefix
+# The archives, their sums and addresses are those of scripts/dependencies.lock;
+# each is checked against its SHA-256 sum before use. The prefix
 # is built once per machine while the archives, these scripts and the
 # compilers stay the same (scripts/deps-common.sh says where and how). It also
 # receives the two libraries' licence texts in share/licenses/, which a
@@ -33,12 +34,6 @@ deps_kind=allegro-mingw
 # shellcheck source=scripts/deps-common.sh
 . "$here/deps-common.sh"
 
-ALLEGRO_ARCHIVE=allegro-5.2.11.3.tar.gz
-ALLEGRO_SHA256=ca58c70b9e8846d255f96b2dba6ee535e8d21859836f2d78c9dbe2b391737c5f
-ALLEGRO_URL=https://github.com/liballeg/allegro5/releases/download/5.2.11.3/allegro-5.2.11.3.tar.gz
-FREETYPE_ARCHIVE=freetype-2.14.3.tar.gz
-FREETYPE_SHA256=d87cfb3cec3d38e0ae6ebc9bb5b9766919fe5146a564d0fbd3383cdafd94995f
-FREETYPE_URL=https://download.savannah.gnu.org/releases/freetype/freetype-2.14.3.tar.gz
 TRIPLE=x86_64-w64-mingw32
 CC=$TRIPLE-gcc-posix
 CXX=$TRIPLE-g++-posix
@@ -65,12 +60,12 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 TOOLCHAIN
 deps_cmake_args+=(-DCMAKE_TOOLCHAIN_FILE="$work/toolchain.cmake")
 
-deps_step "FreeType 2.14.3"
+deps_step "FreeType $FREETYPE_VERSION"
 tar -xzf "$deps/$FREETYPE_ARCHIVE" -C "$work"
-deps_cmake freetype "$work/freetype-2.14.3" -DBUILD_SHARED_LIBS=OFF -DFT_DISABLE_ZLIB=ON \
+deps_cmake freetype "$work/$FREETYPE_DIR" -DBUILD_SHARED_LIBS=OFF -DFT_DISABLE_ZLIB=ON \
   -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON
 
-deps_step "Allegro 5.2.11.3"
+deps_step "Allegro $ALLEGRO_VERSION"
 tar -xzf "$deps/$ALLEGRO_ARCHIVE" -C "$work"
 deps_allegro_options WANT_EXAMPLES WANT_DEMO WANT_TESTS WANT_DOCS WANT_D3D WANT_SHADERS_D3D \
   WANT_IMAGE_JPG WANT_IMAGE_PNG WANT_IMAGE_FREEIMAGE WANT_IMAGE_WEBP WANT_COLOR WANT_MEMFILE \
@@ -78,10 +73,10 @@ deps_allegro_options WANT_EXAMPLES WANT_DEMO WANT_TESTS WANT_DOCS WANT_D3D WANT_
   WANT_OPENAL WANT_PYTHON_WRAPPER WANT_LUAJIT WANT_MONOLITH WANT_ACODEC_DYNAMIC_LOAD SHARED -- \
   WANT_OPENGL WANT_SHADERS_GL WANT_FONT WANT_TTF WANT_PRIMITIVES WANT_IMAGE \
   WANT_NATIVE_IMAGE_LOADER WANT_NATIVE_DIALOG WANT_AUDIO WANT_DSOUND
-deps_cmake allegro "$work/allegro-5.2.11.3" "${allegro_flags[@]}" \
+deps_cmake allegro "$work/$ALLEGRO_DIR" "${allegro_flags[@]}" \
   -DFREETYPE_ZLIB=OFF -DFREETYPE_BZIP2=OFF -DFREETYPE_PNG=OFF -DFREETYPE_HARFBUZZ=OFF
 deps_require_allegro allegro allegro_primitives allegro_image allegro_font allegro_ttf allegro_dialog allegro_audio allegro_acodec
 
-deps_license allegro "$work/allegro-5.2.11.3/LICENSE.txt"
-deps_license freetype "$work/freetype-2.14.3/LICENSE.TXT" "$work/freetype-2.14.3/docs/FTL.TXT"
+deps_license allegro "$work/$ALLEGRO_DIR/LICENSE.txt"
+deps_license freetype "$work/$FREETYPE_DIR/LICENSE.TXT" "$work/$FREETYPE_DIR/docs/FTL.TXT"
 deps_done

@@ -26,10 +26,14 @@
 #   deps_require_tools HINT TOOL...
 #                             exits with a message (HINT: the packages) unless
 #                             every TOOL is found
+#   deps_lock NAME...         sets NAME_VERSION, NAME_DIR (the folder the archive
+#                             unpacks to), NAME_ARCHIVE, NAME_SHA256 and NAME_URL
+#                             from the line NAME of scripts/dependencies.lock
+#                             (exits with a message without one)
 #   deps_check_archives NAME...
-#                             exits with a message naming every missing or wrong
-#                             archive (NAME_ARCHIVE, NAME_SHA256, NAME_URL of the
-#                             caller) unless $deps holds each with its sum
+#                             deps_lock NAME..., then exits with a message naming
+#                             every missing or wrong archive unless $deps holds
+#                             each with its sum
 #   deps_begin TOOLS-VERSION  the stamp (printed, then exit, with --print-stamp);
 #                             then either exits (the prefix is up to date:
 #                             printed with --print-prefix) or holds the
@@ -117,8 +121,28 @@ deps_require_tools() { # hint tool...
   done
 }
 
+deps_lock() { # name...
+  local lock=$root/scripts/dependencies.lock name key version dir archive sha url
+  for name in "$@"; do
+    key= url=
+    if [ -f "$lock" ]; then
+      read -r key version dir archive sha url < <(awk -v n="$name" '$1 == n' "$lock")
+    fi
+    if [ -z "$url" ]; then
+      echo "$deps_tool: $lock has no line for $name (NAME VERSION FOLDER ARCHIVE SHA-256 ADDRESS)" >&2
+      exit 1
+    fi
+    printf -v "${name}_VERSION" %s "$version"
+    printf -v "${name}_DIR" %s "$dir"
+    printf -v "${name}_ARCHIVE" %s "$archive"
+    printf -v "${name}_SHA256" %s "$sha"
+    printf -v "${name}_URL" %s "$url"
+  done
+}
+
 deps_check_archives() { # name...
   local name file sum want url bad=()
+  deps_lock "$@"
   deps_sums=
   for name in "$@"; do
     eval "file=\$${name}_ARCHIVE want=\$${name}_SHA256 url=\$${name}_URL"

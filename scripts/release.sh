@@ -34,15 +34,10 @@ release_version() {
   sed -n 's/^project([A-Za-z0-9_]* VERSION \([0-9][0-9.]*\).*/\1/p' CMakeLists.txt | head -n 1
 }
 
-# The dependency archives named by the scripts that build the prefixes
-# (NAME_ARCHIVE= and NAME_SHA256= lines of scripts/build-*.sh), as sha256sum
-# -c reads them.
+# The dependency archives (scripts/dependencies.lock), as sha256sum -c reads
+# them, in the order of their names.
 release_dependency_sums() {
-  sed -n 's/^\([A-Z0-9]*\)_ARCHIVE=\(.*\)$/\1 \2/p; s/^\([A-Z0-9]*\)_SHA256=\([0-9a-f]\{64\}\)$/\1 = \2/p' \
-    scripts/build-*.sh | LC_ALL=C awk '
-      $2 == "=" { sum[$1] = $3; next }
-      { file[$1] = $2 }
-      END { for (k in file) if (k in sum) print sum[k] "  " file[k] }' | LC_ALL=C sort -k 2 -u
+  awk '!/^#/ && NF { print $5 "  " $4 }' scripts/dependencies.lock | LC_ALL=C sort -k 2
 }
 
 # A Debian changelog as Markdown: a heading per entry, its items as a list;

@@ -95,24 +95,34 @@ static double offset_quotient(double num, double offset, double denom) {
     return (num < 0 ? num - offset : num + offset) / denom;
 }
 
+namespace {
+
+/* the line through p and q, as a x + b y + c = 0 */
+struct LINE2D {
+    double a, b, c;
+};
+
+LINE2D line_through(const double *p, const double *q) {
+    return {q[1] - p[1], p[0] - q[0], q[0] * p[1] - p[0] * q[1]};
+}
+
+/* TRUE when s and t lie on the same side of line, neither on it */
+int one_side(const LINE2D &line, const double *s, const double *t) {
+    double rs = line.a * s[0] + line.b * s[1] + line.c;
+    double rt = line.a * t[0] + line.b * t[1] + line.c;
+    return rs != 0 && rt != 0 && same_sign(rs, rt);
+}
+
+} // namespace
+
 int vector_intersect(const double *p1, const double *p2, const double *p3, const double *p4, VECTOR3D px) {
-    double a1 = p2[1] - p1[1];
-    double b1 = p1[0] - p2[0];
-    double c1 = p2[0] * p1[1] - p1[0] * p2[1];
-
-    double r3 = a1 * p3[0] + b1 * p3[1] + c1;
-    double r4 = a1 * p4[0] + b1 * p4[1] + c1;
-    if (r3 != 0 && r4 != 0 && same_sign(r3, r4))
+    const LINE2D first = line_through(p1, p2);
+    if (one_side(first, p3, p4))
         return VECTOR3D_DONT_INTERSECT;
-
-    double a2 = p4[1] - p3[1];
-    double b2 = p3[0] - p4[0];
-    double c2 = p4[0] * p3[1] - p3[0] * p4[1];
-
-    double r1 = a2 * p1[0] + b2 * p1[1] + c2;
-    double r2 = a2 * p2[0] + b2 * p2[1] + c2;
-    if (r1 != 0 && r2 != 0 && same_sign(r1, r2))
+    const LINE2D second = line_through(p3, p4);
+    if (one_side(second, p1, p2))
         return VECTOR3D_DONT_INTERSECT;
+    const double a1 = first.a, b1 = first.b, c1 = first.c, a2 = second.a, b2 = second.b, c2 = second.c;
 
     double denom = a1 * b2 - a2 * b1;
     if (denom == 0)

@@ -42,24 +42,23 @@ TEST_F(LogThreads, LinesStayWholeAndEachThreadKeepsItsOwnLastError) {
 #ifdef __EMSCRIPTEN__
     GTEST_SKIP() << "WebAssembly built without threads";
 #endif
-    const int workers = 4, rounds = 300;
+    // each thread writes until it has written `rounds` rounds after the
+    // log file changed (or gives up after `most`)
+    const int workers = 4, rounds = 200, most = 1000000;
     TempDir dir;
     const std::string first = dir.file("first.txt"), second = dir.file("second.txt");
     ASSERT_TRUE(set_log_file(first.c_str()));
     set_log_level(LOG_DEBUG);
 
-    std::atomic<int> lines_written{0};
+    std::atomic<int> rounds_written{0};
     std::atomic<bool> changed{false};
-    std::vector<int> own_errors(workers, 0);
+    std::vector<int> done(workers, 0), own_errors(workers, 0);
     std::vector<std::thread> threads;
     for (int w = 0; w < workers; ++w) {
         threads.emplace_back([&, w] {
             LIST *mine = new_generic_list(0);
-            for (int k = 0; k < rounds; ++k) {
-                // the last round waits for the change: however the threads
-                // are scheduled, some lines follow it
-                while (k == rounds - 1 && !changed)
-                    std::this_thread::yield();
+            for (int k = 0, after = 0; k < most && after < rounds; ++k) {
+                const bool late = changed;
                 // a refusal of the library's (one ERROR line), in this thread's own words
                 const std::string bad = "bad-" + std::to_string(w) + "-" + std::to_string(k);
                 int value = 0;
@@ -69,13 +68,15 @@ TEST_F(LogThreads, LinesStayWholeAndEachThreadKeepsItsOwnLastError) {
                 K_STR *s = char_to_kstr(bad.c_str());
                 EXPECT_FALSE(kstrcat_bytes(nullptr, "x"));
                 list_push(mine, s, free_kstr_ptr);
-                lines_written += 2;
+                ++rounds_written;
+                ++done[w];
+                after += late;
             }
             list_destroy(&mine);
         });
     }
     // the file changes under the writers once they are under way
-    for (int spins = 0; lines_written < workers * rounds && spins < 100000000; ++spins)
+    for (int spins = 0; rounds_written < workers * rounds && spins < 100000000; ++spins)
         std::this_thread::yield();
     EXPECT_TRUE(set_log_file(second.c_str()));
     changed = true;
@@ -83,17 +84,21 @@ TEST_F(LogThreads, LinesStayWholeAndEachThreadKeepsItsOwnLastError) {
         t.join();
     k_log_reset();
 
-    for (int w = 0; w < workers; ++w)
-        EXPECT_EQ(own_errors[w], rounds) << "thread " << w << " saw another thread's last error";
+    size_t total = 0;
+    for (int w = 0; w < workers; ++w) {
+        EXPECT_EQ(own_errors[w], done[w]) << "thread " << w << " saw another thread's last error";
+        EXPECT_LT(done[w], most) << "thread " << w << " never saw the file change";
+        total += done[w];
+    }
     std::vector<std::string> lines = whole_lines(first), later = whole_lines(second);
-    EXPECT_FALSE(lines.empty());
-    EXPECT_FALSE(later.empty()) << "the second file got the lines written after the change";
+    EXPECT_GE(lines.size(), 2u * workers * rounds) << "the lines written before the change";
+    EXPECT_GE(later.size(), 2u * workers * rounds) << "the lines written after the change";
     lines.insert(lines.end(), later.begin(), later.end());
-    int refusals = 0;
+    size_t refusals = 0;
     for (const std::string &line : lines)
         refusals += line.find("Impossible conversion for bad-") != std::string::npos;
-    EXPECT_EQ(refusals, workers * rounds) << "no line lost";
-    EXPECT_EQ(lines.size(), 2u * workers * rounds);
+    EXPECT_EQ(refusals, total) << "no line lost";
+    EXPECT_EQ(lines.size(), 2 * total);
 }
 
 // k_log_reset empties every thread's last error, not only its caller's.

@@ -20,6 +20,8 @@ cp "$src/scripts/deps-common.sh" "$proj/scripts/"
 echo "a static library" >"$tmp/toy/libtoy.a"
 tar -czf "$tmp/dépôt des archives/toy-1.0.tar.gz" -C "$tmp" toy
 sum=$(sha256sum "$tmp/dépôt des archives/toy-1.0.tar.gz" | cut -d' ' -f1)
+printf '%s\n' "# NAME VERSION FOLDER ARCHIVE SHA-256 ADDRESS" \
+    "TOY 1.0 toy toy-1.0.tar.gz $sum https://example.org/toy/toy-1.0.tar.gz" >"$proj/scripts/dependencies.lock"
 cat >"$proj/scripts/build-toy.sh" <<EOF
 #!/usr/bin/env bash
 # Builds the toy library into a prefix.
@@ -38,9 +40,6 @@ self="\$here/\$(basename "\${BASH_SOURCE[0]}")"
 deps_tool=build-toy.sh
 deps_kind=toy
 . "\$here/deps-common.sh"
-TOY_ARCHIVE=toy-1.0.tar.gz
-TOY_SHA256=$sum
-TOY_URL=https://example.org/toy/toy-1.0.tar.gz
 prefix=\${TOY_PREFIX:-}
 deps_parse_args "\$@"
 deps_check_archives TOY
@@ -49,7 +48,7 @@ echo build >>"$tmp/builds"
 sleep "\${TOY_SLEEP:-0}"
 tar -xzf "\$deps/\$TOY_ARCHIVE" -C "\$work"
 mkdir -p "\$prefix/lib/pkgconfig"
-cp "\$work/toy/libtoy.a" "\$prefix/lib/"
+cp "\$work/\$TOY_DIR/libtoy.a" "\$prefix/lib/"
 printf 'prefix=%s\nLibs: -L\${prefix}/lib -ltoy\n' "\$prefix" >"\$prefix/lib/pkgconfig/toy.pc"
 [ -z "\${TOY_FAIL:-}" ] || exit 1
 deps_done
@@ -121,22 +120,32 @@ echo "not the archive" >"$tmp/empty/toy-1.0.tar.gz"
 QUORVEX_DEPS_DIR=$tmp/empty "$proj/scripts/build-toy.sh" >/dev/null 2>"$tmp/wrong" && fail "a build with a wrong archive succeeded"
 grep -q "toy-1.0.tar.gz: SHA-256 [0-9a-f]*, not the release's" "$tmp/wrong" || fail "no message for a wrong archive: $(cat "$tmp/wrong")"
 
-# the real scripts name every archive they use, with its address and sum
+# the lock file names every archive with its address and sum, the real
+# scripts' message for missing archives names each of them, and README.md's
+# table holds exactly the lock's archives
+lock=$src/scripts/dependencies.lock
+messages=()
 for script in build-allegro-mingw.sh build-web-deps.sh; do
     QUORVEX_DEPS_DIR=$tmp/empty "$src/scripts/$script" >/dev/null 2>"$tmp/$script.err" && fail "$script ran without archives"
     if grep -q "not found (Debian" "$tmp/$script.err"; then
         echo "skipped: $script (its compilers are not installed)"
         continue
     fi
-    for name in $(sed -n 's/^\([A-Z0-9]*\)_ARCHIVE=.*/\1/p' "$src/scripts/$script"); do
-        file=$(sed -n "s/^${name}_ARCHIVE=//p" "$src/scripts/$script")
-        url=$(sed -n "s/^${name}_URL=//p" "$src/scripts/$script")
-        sha=$(sed -n "s/^${name}_SHA256=//p" "$src/scripts/$script")
-        case $url in https://*/"$file") ;; *) fail "$script: no address for $file ($url)" ;; esac
-        grep -qF "from $url" "$tmp/$script.err" && grep -qF "SHA-256 $sha" "$tmp/$script.err" ||
-            fail "$script: the message does not name $file's address and sum"
-        grep -qF "| $url | \`$sha\` |" "$src/README.md" || fail "README.md does not give $file's address and sum"
-    done
+    messages+=("$tmp/$script.err")
 done
+entries=0
+while read -r name _ _ file sha url; do
+    entries=$((entries + 1))
+    case $url in https://*/"$file") ;; *) fail "dependencies.lock: no address for $file ($url)" ;; esac
+    [[ $sha =~ ^[0-9a-f]{64}$ ]] || fail "dependencies.lock: $name has no SHA-256 ($sha)"
+    if [ ${#messages[@]} -gt 0 ] &&
+        ! { cat "${messages[@]}" | grep -qF "from $url" && cat "${messages[@]}" | grep -qF "SHA-256 $sha"; }; then
+        fail "the scripts' message does not name $file's address and sum"
+    fi
+    grep -qxF "| \`$file\` | $url | \`$sha\` |" "$src/README.md" || fail "README.md does not give $file's address and sum"
+done < <(grep -v '^#' "$lock" | grep .)
+[ "$entries" -ge 5 ] || fail "dependencies.lock names $entries archives"
+rows=$(grep -c '^| `[^`]*` | https://' "$src/README.md")
+[ "$rows" -eq "$entries" ] || fail "README.md's table has $rows archives, dependencies.lock $entries"
 
 finish "The dependency cache: built once, damaged or failed entries rebuilt, one build of two at once"

@@ -13,11 +13,15 @@
 // either. Every file carries validators (ETag, Last-Modified) and
 // "Cache-Control: no-cache": a browser keeps the files and asks again with
 // If-None-Match, which an unchanged file answers with 304 and no body, so
-// that playing again downloads nothing.
+// that playing again downloads nothing. A client that accepts brotli or
+// gzip gets the texts and the game's files compressed (3.65 MB of the web
+// zip become about 1.1 MB), each compressed once per version of the file.
 import { createServer } from 'node:http';
 import { createReadStream, promises as fs, realpathSync } from 'node:fs';
 import { extname, join, resolve, sep } from 'node:path';
 import { pathToFileURL } from 'node:url';
+import { brotliCompress, constants as zlib, gzip } from 'node:zlib';
+import { promisify } from 'node:util';
 
 export const MIME_TYPES = {
   '.html': 'text/html; charset=utf-8',
@@ -26,7 +30,39 @@ export const MIME_TYPES = {
   '.data': 'application/octet-stream',
   '.txt': 'text/plain; charset=utf-8',
   '.png': 'image/png',
+  '.webmanifest': 'application/manifest+json',
 };
+
+// what is worth compressing, and how: brotli first, then gzip
+const COMPRESSED = new Set(['.html', '.js', '.wasm', '.data', '.txt', '.webmanifest']);
+const ENCODERS = {
+  br: (bytes) => promisify(brotliCompress)(bytes, { params: { [zlib.BROTLI_PARAM_QUALITY]: 9, [zlib.BROTLI_PARAM_SIZE_HINT]: bytes.length } }),
+  gzip: (bytes) => promisify(gzip)(bytes, { level: 9 }),
+};
+
+// The encoding of a file for a request's Accept-Encoding, null for none.
+function encodingFor(req, ext) {
+  if (!COMPRESSED.has(ext)) return null;
+  const accepted = new Map();
+  for (const part of (req.headers['accept-encoding'] || '').split(',')) {
+    const [name, ...params] = part.trim().toLowerCase().split(';');
+    const q = params.map((p) => /^\s*q=([\d.]+)\s*$/.exec(p)).find(Boolean);
+    if (name) accepted.set(name, q ? Number(q[1]) : 1);
+  }
+  return Object.keys(ENCODERS).find((name) => (accepted.get(name) ?? accepted.get('*') ?? 0) > 0) || null;
+}
+
+// The compressed bodies made so far: path -> { etag, encoding, body }; one
+// per path and encoding, replaced when the file changes.
+const packed = new Map();
+async function compressed(file, path, etag, encoding) {
+  const key = `${encoding} ${path}`;
+  const kept = packed.get(key);
+  if (kept && kept.etag === etag) return kept.body;
+  const body = await ENCODERS[encoding](await file.readFile());
+  packed.set(key, { etag, body });
+  return body;
+}
 
 const TEXTS = { 304: '', 400: 'Bad request\n', 403: 'Forbidden\n', 404: 'Not found\n', 405: 'Method not allowed\n',
   500: 'Server error\n', 503: 'Out of file descriptors, try again\n' };
@@ -74,10 +110,20 @@ async function answerRequest(root, req, res) {
     file = await fs.open(real, 'r');
     const st = await file.stat();
     if (!st.isFile()) return answer(res, 404);
-    const { etag, modified } = validators(st);
+    const { etag: plainTag, modified } = validators(st);
+    const encoding = encodingFor(req, extname(real));
+    // each encoding is a representation of its own, with a validator of its own
+    const etag = encoding ? plainTag.replace(/"$/, `-${encoding}"`) : plainTag;
     const headers = { ETag: etag, 'Last-Modified': modified.toUTCString(), 'Cache-Control': 'no-cache' };
+    if (COMPRESSED.has(extname(real))) headers.Vary = 'Accept-Encoding';
     if (unchanged(req, etag, modified)) return answer(res, 304, headers);
-    res.writeHead(200, { ...headers, 'Content-Type': MIME_TYPES[extname(real)] || 'application/octet-stream', 'Content-Length': st.size });
+    const type = MIME_TYPES[extname(real)] || 'application/octet-stream';
+    if (encoding) {
+      const body = await compressed(file, real, plainTag, encoding);
+      res.writeHead(200, { ...headers, 'Content-Type': type, 'Content-Encoding': encoding, 'Content-Length': body.length });
+      return res.end(req.method === 'HEAD' ? undefined : body);
+    }
+    res.writeHead(200, { ...headers, 'Content-Type': type, 'Content-Length': st.size });
     if (req.method === 'HEAD') return res.end();
     // the stream owns the file from here and closes it, also when the
     // client goes away before the end

@@ -1,7 +1,8 @@
 // What the browser tests share: the players' zip unpacked and served on
 // 127.0.0.1, Debian's Chromium started through puppeteer-core, the page
 // instrumented before its own scripts, the canvas read back, and the
-// measures taken on it (walls, bullets, the view's shift).
+// measures taken on it (walls, bullets, the view's shift), a gamepad the
+// test moves, and the start of the game from its start screen.
 //
 //   await runTest('input test', zip, 240000, {}, async ({ site, browser, check }) => { ... });
 // or, by parts: startRun, openSite, launchBrowser. Every check that follows
@@ -124,8 +125,8 @@ export async function runTest(name, zip, ms, launchOptions, body) {
   end();
 }
 
-// The zip unpacked into a temporary folder and served; close() stops the
-// server and removes the folder.
+// The zip unpacked into a temporary folder (DIR/site) and served by server
+// at url; close() stops the server and removes the folder.
 export async function openSite(zip) {
   const dir = mkdtempSync(join(tmpdir(), 'quorvex-web-'));
   let server = null;
@@ -137,7 +138,7 @@ export async function openSite(zip) {
     execFileSync('unzip', ['-q', zip, '-d', join(dir, 'site')]);
     const served = await serve(join(dir, 'site'));
     server = served.server;
-    return { dir, url: served.url, close };
+    return { dir, url: served.url, server, close };
   } catch (e) {
     close();
     throw e;
@@ -224,6 +225,59 @@ export function instrument() {
   };
 }
 
+// Runs in the page before its own scripts: a standard gamepad that the test
+// moves (window.__pad.set), connects and disconnects; the page sees it
+// through navigator.getGamepads as it sees a real one (window.__pad.reads
+// counts the reads, so that a test knows the page has seen a change).
+export function fakeGamepad() {
+  const pad = {
+    id: 'Quorvex test pad (STANDARD GAMEPAD)', index: 0, connected: false, mapping: 'standard', timestamp: 1,
+    axes: [0, 0, 0, 0],
+    buttons: Array.from({ length: 17 }, () => ({ pressed: false, touched: false, value: 0 })),
+  };
+  const send = (type) => {
+    const e = new Event(type);
+    Object.defineProperty(e, 'gamepad', { value: pad });
+    window.dispatchEvent(e);
+  };
+  navigator.getGamepads = () => {
+    window.__pad.reads++;
+    return [pad.connected ? pad : null, null, null, null];
+  };
+  window.__pad = {
+    reads: 0,
+    // axes: { index: value }, buttons: { index: value }
+    set(axes = {}, buttons = {}) {
+      for (const [i, v] of Object.entries(axes)) pad.axes[i] = v;
+      for (const [i, v] of Object.entries(buttons)) pad.buttons[i] = { pressed: v > 0.5, touched: v > 0, value: v };
+      pad.timestamp = performance.now();
+    },
+    // mapping '' (and another name): a pad the browser does not know
+    connect(mapping = 'standard') {
+      pad.mapping = mapping;
+      pad.id = mapping === 'standard' ? 'Quorvex test pad (STANDARD GAMEPAD)' : 'Quorvex odd test pad';
+      pad.connected = true;
+      pad.timestamp = performance.now();
+      send('gamepadconnected');
+    },
+    disconnect() {
+      pad.connected = false;
+      send('gamepaddisconnected');
+    },
+  };
+}
+
+// The game started from its start screen, as a player does (a click on
+// "Click or tap to play" once the files are in; a tap on a touch screen),
+// and a few frames drawn.
+export async function play(page, { tap = false } = {}) {
+  const ready = await waitFor('the start screen', () => page.$eval('#play', (e) => !e.hidden), (shown) => shown);
+  if (!ready.ok) throw new Error(`no start screen within ${bound(30000)} ms`);
+  if (tap) await page.tap('#play');
+  else await page.click('#play');
+  await playing(page);
+}
+
 // The canvas as { w, h, data } (RGBA), read in the page; with png (a PNG in
 // base64, such as a screenshot of the page) that picture's pixels instead.
 export async function grab(page, png = null) {
@@ -283,6 +337,7 @@ export function bulletsToward(img, ax, ay) {
 // elsewhere; or until the bound); during() runs then, release() lets the
 // trigger go, and the volley's bullets are left to die (they live 2 s).
 export const firedToward = (v) => v.toward > 30 && v.toward > 3 * v.away;
+export const firedDetail = (v, side) => `${v.toward} more bullet pixels toward ${side}, ${v.away} elsewhere`;
 export async function volley(page, ax, ay, hold, release, during = null) {
   const was = bulletsToward(await grab(page), ax, ay);
   await hold();

@@ -30,7 +30,7 @@ import { join } from 'node:path';
 import { serve } from '../support/serve.mjs';
 import {
   WAIT, bound, canvasBox, commandLine, crosshair, dialogOpen, firedToward, framesShown, gameDrew, grab, instrument,
-  isLifeRed, isWall, launchBrowser, movedRight, onPage, playing, px, sleep, startRun, steered, volley, waitFor,
+  isLifeRed, isWall, launchBrowser, movedRight, onPage, play, px, sleep, startRun, steered, volley, waitFor,
 } from './browser_common.mjs';
 
 const { zip, screenshot } = commandLine('browser_test.mjs');
@@ -124,6 +124,7 @@ try {
     if (url) await page.goto(url, { waitUntil: 'load' });
     return page;
   };
+  const playing = play;
 
   // =============================================================== the main page
   const loadStart = Date.now();
@@ -332,7 +333,7 @@ try {
   ];
   for (const [what, viewport] of fits) {
     const p = await open(gameUrl, { viewport });
-    await playing(p);
+    await play(p, { tap: !!viewport.hasTouch });
     const fit = await fitOf(p);
     const portrait = viewport.height > viewport.width;
     check(fit.inside && Math.abs(fit.ratio - 1.6) < 0.01 && fit.largest && !fit.scrollbars,
@@ -398,7 +399,7 @@ try {
   const broken = [
     ['a missing Quorvex.js', served.url + 'no-js/', {}, /^Quorvex\.js could not be loaded \(the server answered 404/],
     ['a missing Quorvex.wasm', served.url + 'no-wasm/', {}, /^Quorvex\.wasm could not be loaded \(the server answered 404/],
-    ['a missing Quorvex.data', served.url + 'no-data/', {}, /^Quorvex\.data could not be loaded \(the server answered Not Found/],
+    ['a missing Quorvex.data', served.url + 'no-data/', {}, /^Quorvex\.data could not be loaded \(the server answered 404/],
     ['a damaged Quorvex.wasm', served.url + 'bad-wasm/', {}, /^Quorvex\.wasm is damaged: unpack/],
     ['the page opened from a file', 'file://' + join(www, 'play', 'index.html'), {}, /python3 -m http\.server/],
     ['no WebAssembly', gameUrl, { before: () => { delete globalThis.WebAssembly; } }, /cannot run WebAssembly/],

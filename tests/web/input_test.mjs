@@ -20,8 +20,8 @@
 import { writeFileSync } from 'node:fs';
 
 import {
-  WAIT, bulletsToward, canvasBox, commandLine, dialogOpen, firedToward, framesShown, gameDrew, grab, instrument,
-  movedRight, onPage, playing, px, runTest, sleep, steered, volley, waitFor, watchPage,
+  WAIT, bulletsToward, canvasBox, commandLine, dialogOpen, fakeGamepad, firedDetail, firedToward, framesShown, gameDrew,
+  grab, instrument, movedRight, onPage, play, px, runTest, sleep, steered, volley, waitFor, watchPage,
 } from './browser_common.mjs';
 
 const { zip, screenshot } = commandLine('input_test.mjs');
@@ -37,54 +37,11 @@ function recordTouches() {
   }, true);
 }
 
-// Runs in the page before its own scripts: a standard gamepad that the test
-// moves (window.__pad.set), connects and disconnects; the page sees it
-// through navigator.getGamepads as it sees a real one (window.__pad.reads
-// counts the reads, so that the test knows the page has seen a change).
-function fakeGamepad() {
-  const pad = {
-    id: 'Quorvex test pad (STANDARD GAMEPAD)', index: 0, connected: false, mapping: 'standard', timestamp: 1,
-    axes: [0, 0, 0, 0],
-    buttons: Array.from({ length: 17 }, () => ({ pressed: false, touched: false, value: 0 })),
-  };
-  const send = (type) => {
-    const e = new Event(type);
-    Object.defineProperty(e, 'gamepad', { value: pad });
-    window.dispatchEvent(e);
-  };
-  navigator.getGamepads = () => {
-    window.__pad.reads++;
-    return [pad.connected ? pad : null, null, null, null];
-  };
-  window.__pad = {
-    reads: 0,
-    // axes: { index: value }, buttons: { index: value }
-    set(axes = {}, buttons = {}) {
-      for (const [i, v] of Object.entries(axes)) pad.axes[i] = v;
-      for (const [i, v] of Object.entries(buttons)) pad.buttons[i] = { pressed: v > 0.5, touched: v > 0, value: v };
-      pad.timestamp = performance.now();
-    },
-    // mapping '' (and another name): a pad the browser does not know
-    connect(mapping = 'standard') {
-      pad.mapping = mapping;
-      pad.id = mapping === 'standard' ? 'Quorvex test pad (STANDARD GAMEPAD)' : 'Quorvex odd test pad';
-      pad.connected = true;
-      pad.timestamp = performance.now();
-      send('gamepadconnected');
-    },
-    disconnect() {
-      pad.connected = false;
-      send('gamepaddisconnected');
-    },
-  };
-}
-
 // Grey bullet pixels anywhere outside the circle and the HUD.
 const bulletCount = (img) => {
   const { toward, away } = bulletsToward(img, 640, 0);
   return toward + away;
 };
-
 
 // Whether the game's pause panel shows with the focus on `focus` ('Resume'
 // or 'End game') within the bound (ms, scaled): the focused button's pale
@@ -99,8 +56,6 @@ async function panelShown(page, focus, ms = 5000) {
   return shown.ok;
 }
 
-const firedDetail = (v, side) => `${v.toward} more bullet pixels toward ${side}, ${v.away} elsewhere`;
-
 async function openGame(browser, site, viewport, prepare) {
   const page = await browser.newPage();
   page.setDefaultTimeout(WAIT);
@@ -109,7 +64,7 @@ async function openGame(browser, site, viewport, prepare) {
   await page.evaluateOnNewDocument(instrument);
   await page.evaluateOnNewDocument(prepare);
   await page.goto(site.url, { waitUntil: 'load' });
-  await playing(page);
+  await play(page, { tap: viewport.hasTouch });
   // the ticks queued while the game started are worked off (1.5 s of frames)
   await gameDrew(page, 45, 'the start');
   return { page, seen };
@@ -118,6 +73,8 @@ async function openGame(browser, site, viewport, prepare) {
 async function touchGame(browser, site, check) {
   const { page, seen } = await openGame(browser, site,
     { width: 844, height: 390, deviceScaleFactor: 3, hasTouch: true, isMobile: true }, recordTouches);
+  // (not the tap that started the game)
+  await page.evaluate(() => { window.__input.touches = []; });
   // a picture point as a point of the viewport, where puppeteer's fingers go
   const at = async (x, y) => onPage(await canvasBox(page), x, y);
   const finger = async (x, y) => page.touchscreen.touchStart(...(await at(x, y)));

@@ -1,5 +1,5 @@
 // The page's server (tests/support/serve.mjs) as a real process on a real
-// folder: what it serves and refuses, its validators, and that it goes on
+// folder: what it serves and refuses, its validators, its compression, and that it goes on
 // after a file it may not read and after running out of file descriptors.
 //
 //   node --test tests/web/serve_test.mjs
@@ -16,6 +16,7 @@ import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { fileURLToPath } from 'node:url';
+import { brotliDecompressSync, gunzipSync } from 'node:zlib';
 
 import { serve } from '../support/serve.mjs';
 
@@ -53,13 +54,15 @@ if (process.argv[2] === '--child') {
 } else {
   let dir, child, base;
   const tell = (what) => new Promise((ok) => { child.once('message', ok); child.send(what); });
-  // One request on a connection of its own: { status, headers, body }.
+  // One request on a connection of its own: { status, headers, body, bytes }.
   const get = (path, { method = 'GET', headers = {} } = {}) => new Promise((ok, fail) => {
     const req = request(base + path, { method, headers, agent: false }, (res) => {
-      let body = '';
-      res.setEncoding('utf8');
-      res.on('data', (c) => { body += c; });
-      res.on('end', () => ok({ status: res.statusCode, headers: res.headers, body }));
+      const chunks = [];
+      res.on('data', (c) => chunks.push(c));
+      res.on('end', () => {
+        const bytes = Buffer.concat(chunks);
+        ok({ status: res.statusCode, headers: res.headers, body: bytes.toString('utf8'), bytes });
+      });
     });
     req.on('error', fail);
     req.end();
@@ -141,6 +144,37 @@ if (process.argv[2] === '--child') {
     assert.equal(changed.status, 200);
     assert.equal(changed.body, 'inside, changed\n');
     assert.notEqual(changed.headers.etag, first.headers.etag);
+  });
+
+  test('compressed for a client that accepts it, with a validator per encoding', async () => {
+    const text = 'a text that compresses well\n'.repeat(2000);
+    writeFileSync(join(dir, 'site', 'big.txt'), text);
+    const cases = [
+      // Accept-Encoding, the encoding served
+      ['gzip, deflate, br', 'br'],
+      ['gzip', 'gzip'],
+      ['br;q=0, gzip;q=0.5', 'gzip'],
+      ['identity', undefined],
+      [undefined, undefined],
+    ];
+    const tags = new Set();
+    for (const [accept, encoding] of cases) {
+      const res = await get('/big.txt', { headers: accept ? { 'Accept-Encoding': accept } : {} });
+      assert.equal(res.status, 200, accept);
+      assert.equal(res.headers['content-encoding'], encoding, accept);
+      assert.equal(res.headers.vary, 'Accept-Encoding', accept);
+      assert.equal(Number(res.headers['content-length']), res.bytes.length, accept);
+      const plain = encoding === 'br' ? brotliDecompressSync(res.bytes) : encoding === 'gzip' ? gunzipSync(res.bytes) : res.bytes;
+      assert.equal(plain.toString('utf8'), text, accept);
+      if (encoding) assert.ok(res.bytes.length < text.length / 10, `${accept}: ${res.bytes.length} bytes`);
+      tags.add(res.headers.etag);
+      const again = await get('/big.txt', { headers: { 'If-None-Match': res.headers.etag, ...(accept ? { 'Accept-Encoding': accept } : {}) } });
+      assert.equal(again.status, 304, accept);
+    }
+    assert.equal(tags.size, 3);
+    // a picture is not compressed again
+    writeFileSync(join(dir, 'site', 'p.png'), Buffer.alloc(4096));
+    assert.equal((await get('/p.png', { headers: { 'Accept-Encoding': 'br, gzip' } })).headers['content-encoding'], undefined);
   });
 
   test('out of file descriptors: 503, then serving again', async () => {
