@@ -133,22 +133,23 @@ static inline const char *k_text_or_blank(const char *p) {
 #define _str(__PTR) k_text_or_null(__PTR)
 #define _strw(__PTR) k_text_or_blank(__PTR)
 
-/* the smaller and the larger of a and b, in the type the comparison gives */
-#ifndef MIN
-#define MIN(__A, __B)                                                                                \
+/* the smaller and the larger of a and b, in the type the comparison gives
+ * (each use names its copies apart, by __COUNTER__, so that MIN(MIN(a, b), c)
+ * shadows nothing) */
+#define K_CAT_(__X, __Y) __X##__Y
+#define K_CAT(__X, __Y) K_CAT_(__X, __Y)
+#define K_PICK_(__A, __B, __OP, __N)                                                                 \
     __extension__({                                                                                  \
-        K_ONCE_VALUE(k_min_a_, (__A));                                                               \
-        K_ONCE_VALUE(k_min_b_, (__B));                                                               \
-        (k_min_a_ < k_min_b_) ? k_min_a_ : k_min_b_;                                                 \
+        K_ONCE_VALUE(K_CAT(k_pick_a_, __N), (__A));                                                  \
+        K_ONCE_VALUE(K_CAT(k_pick_b_, __N), (__B));                                                  \
+        (K_CAT(k_pick_a_, __N) __OP K_CAT(k_pick_b_, __N)) ? K_CAT(k_pick_a_, __N)                   \
+                                                            : K_CAT(k_pick_b_, __N);                 \
     })
+#ifndef MIN
+#define MIN(__A, __B) K_PICK_(__A, __B, <, __COUNTER__)
 #endif
 #ifndef MAX
-#define MAX(__A, __B)                                                                                \
-    __extension__({                                                                                  \
-        K_ONCE_VALUE(k_max_a_, (__A));                                                               \
-        K_ONCE_VALUE(k_max_b_, (__B));                                                               \
-        (k_max_a_ > k_max_b_) ? k_max_a_ : k_max_b_;                                                 \
-    })
+#define MAX(__A, __B) K_PICK_(__A, __B, >, __COUNTER__)
 #endif
 #endif /* KORVANE_NO_SHORT_NAMES */
 
