@@ -78,7 +78,8 @@ background_wait() { # log what
 # source folder mapped away, so that no file names this machine's paths), in
 # a subshell so that they reach no other build; CPack computes the
 # dependencies with dpkg-shlibdeps.
-PACKAGE_PKGS=(dpkg-dev file)
+# (doxygen: the library's reference in libkorvane-dev)
+PACKAGE_PKGS=(dpkg-dev file doxygen)
 
 package_build() {
   (
@@ -91,7 +92,8 @@ package_build() {
     # the library's packages (libkorvane0, libkorvane-dev, ...): its shared
     # build beside, the static libraries from the game's build
     cmake -S . -B build/package-lib -DCMAKE_BUILD_TYPE=None -DCMAKE_INSTALL_PREFIX=/usr \
-      -DBUILD_SHARED_LIBS=ON -DKORVANE_BUILD_TESTS=OFF -DKORVANE_BUILD_GAME=OFF
+      -DBUILD_SHARED_LIBS=ON -DKORVANE_BUILD_TESTS=OFF -DKORVANE_BUILD_GAME=OFF -DKORVANE_BUILD_DOCS=ON
+    # (with the reference: Doxygen fails on anything undocumented)
     cmake --build build/package-lib -j"$jobs"
     bash scripts/korvane-debs.sh build/package-lib build/package build/package
     # CPack gives the .deb's own members (debian-binary, control.tar.gz,
@@ -329,7 +331,10 @@ plain_build_test() { # name cc cxx type [debian]
 phase_unit() { # [ctest args]
   local started=$SECONDS rc=0
   install_missing $(phase_packages unit)
-  cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DKORVANE_SANITIZE=ON -DKORVANE_BUILD_BENCH=ON
+  # (with the library's reference: a public name left undocumented fails
+  # the build here already, not only in the package phase)
+  cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DKORVANE_SANITIZE=ON -DKORVANE_BUILD_BENCH=ON \
+    -DKORVANE_BUILD_DOCS=ON
   cmake --build build/asan -j"$jobs"
   ALSOFT_DRIVERS=null bash tests/support/xvfb.sh \
     ctest --test-dir build/asan --output-on-failure --timeout 900 -j"$jobs" "$@" || rc=$?
@@ -521,8 +526,8 @@ command_add test '' '' phase_test \
   'built in the background from the start: build/web-deps.log,' \
   'build/repro-prefixes.log)'
 # (git: the test of the sources' date makes repositories; abigail-tools: the
-# test of the library's ABI report)
-command_add unit '[ctest args]' '${BUILD_PKGS[*]} ${TEST_PKGS[*]} clang git abigail-tools' \
+# test of the library's ABI report; doxygen: the library's reference)
+command_add unit '[ctest args]' '${BUILD_PKGS[*]} ${TEST_PKGS[*]} clang git abigail-tools doxygen' \
   'phase_unit tests/shell/sh_*.sh tests/support/*.sh scripts/korvane-abi.sh' \
   'ASan+UBSan build in build/asan and its ctest, on a private X server, the' \
   'multi-threaded tests under ThreadSanitizer (build/tsan), then' \
