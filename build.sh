@@ -99,8 +99,11 @@ package_build() {
     # the library's packages (libkorvane0, libkorvane-dev, ...): its shared
     # build beside, the static libraries from the game's build
     cmake -S . -B build/package-lib -DCMAKE_BUILD_TYPE=None -DCMAKE_INSTALL_PREFIX=/usr \
-      -DBUILD_SHARED_LIBS=ON -DKORVANE_BUILD_TESTS=OFF -DKORVANE_BUILD_GAME=OFF -DKORVANE_BUILD_DOCS=ON
-    # (with the reference: Doxygen fails on anything undocumented)
+      -DBUILD_SHARED_LIBS=ON -DKORVANE_BUILD_TESTS=OFF -DKORVANE_BUILD_GAME=OFF -DKORVANE_BUILD_DOCS=ON \
+      -DCMAKE_SKIP_BUILD_RPATH=ON
+    # (with the reference: Doxygen fails on anything undocumented. Without a
+    # build tree's rpath: the install removes it, but its text would stay in
+    # the gfx library's string table, naming this folder)
     cmake --build build/package-lib -j"$jobs"
     bash scripts/korvane-debs.sh build/package-lib build/package build/package
     # CPack gives the .deb's own members (debian-binary, control.tar.gz,

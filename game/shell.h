@@ -581,8 +581,9 @@ void draw_paused_picture(GAME_STATE *gs);
 // draw_hud_marks: the crosshair, at least one display pixel thick through
 // the fit, and the two speed bars, in picture pixels; draw_hud_text: the
 // life text (once touch is in use and the picture shows small,
-// picture_shown_scale below 10 / QUORVEX_FONT_SIZE, enlarged up to 3 times
-// to about 10 pixels of the screen, its bottom left corner kept);
+// picture_shown_scale below 12 / QUORVEX_FONT_SIZE, enlarged up to 3 times
+// so that its font shows 12 pixels of the screen tall, its bottom left
+// corner kept);
 // draw_touch_controls, last,
 // once touch is in use: the end button and, while the stick is held, its
 // ring where the finger went down and its knob, translucent (nothing before

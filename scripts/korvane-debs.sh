@@ -144,7 +144,10 @@ control() {
   mkdir -p "$work/$pkg/DEBIAN" "$work/$pkg/usr/share/doc/$pkg"
   cp "$shared/debian-lib/copyright" "$work/$pkg/usr/share/doc/$pkg/copyright"
   gzip -9n <"$shared/debian-lib/changelog" >"$work/$pkg/usr/share/doc/$pkg/changelog.gz"
-  size=$(du -sk --exclude=DEBIAN "$work/$pkg" | cut -f 1)
+  # (as dpkg-gencontrol counts: each file's KiB rounded up, one for each
+  # link; never the file system's blocks, which differ between machines)
+  size=$(cd "$work/$pkg" && find usr \( -type f -printf '%s\n' \) -o \( -type l -printf '1024\n' \) |
+    awk '{ kib += int(($1 + 1023) / 1024) } END { print kib }')
   {
     echo "Package: $pkg"
     echo "Source: korvane"

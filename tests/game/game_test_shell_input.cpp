@@ -639,8 +639,8 @@ TEST_F(TouchDrawing, TheLifeTextGrowsOnASmallScreenOnceTouchIsInUse) {
         float shown; // the fit's scale, which the desktop shows the picture at
         float grown; // the text's height over its own; 1: the same pixels
     } table[] = {
-        {false, 1.0f, 1}, {false, 0.28f, 1}, {true, 1.0f, 1}, {true, 0.6f, 1},
-        {true, 0.28f, 10 / (0.28f * QUORVEX_FONT_SIZE)}, // a 360 x 800 phone: about twice
+        {false, 1.0f, 1}, {false, 0.28f, 1}, {true, 1.0f, 1}, {true, 0.7f, 1},
+        {true, 0.28f, 12 / (0.28f * QUORVEX_FONT_SIZE)}, // a 360 x 800 phone: about 2.4 times
         {true, 0.1f, 3},                                  // at most three times
     };
     for (const auto &t : table) {

@@ -8,20 +8,22 @@
 // toward the finger, a drag on the left half moves the view as the Right key
 // does, both fingers work at once, no mouse button goes down from a finger,
 // the page neither scrolls nor zooms, and the end button pauses under the
-// panel, whose End game brings the Game Over dialog. Gamepad: a standard gamepad given to the page
-// (navigator.getGamepads answering with it, gamepadconnected and
-// gamepaddisconnected sent as the browser sends them): the left stick steers,
-// the right stick aims, the south button and the right trigger fire, a pad
-// pulled out while its button is held stops firing, one connected again is
-// taken up, its Start pauses under the panel, the d-pad moves the panel's
-// focus to End game and A presses it. --screenshot saves the canvas while
+// panel, whose End game brings the Game Over dialog; on a 360 x 800 phone
+// held upright the life text grows once the game is touched. Gamepad: a
+// standard gamepad given to the page (navigator.getGamepads answering with
+// it, gamepadconnected and gamepaddisconnected sent as the browser sends
+// them): the left stick steers, the right stick aims, the south button and
+// the right trigger fire, a pad pulled out while its button is held stops
+// firing, a pad without the standard mapping keeps its own numbering, one
+// connected again is taken up, its Start pauses under the panel, the d-pad
+// moves the panel's focus to End game and A presses it. --screenshot saves the canvas while
 // both fingers play. Every check that follows an action waits for its
 // condition (waitFor, with a bound that scales) and a watchdog ends the run.
 import { writeFileSync } from 'node:fs';
 
 import {
   WAIT, bulletsToward, canvasBox, commandLine, dialogOpen, fakeGamepad, firedDetail, firedToward, framesShown, gameDrew,
-  grab, instrument, movedRight, onPage, play, px, runTest, sleep, steered, volley, waitFor, watchPage,
+  grab, instrument, isLifeRed, movedRight, onPage, play, px, runTest, sleep, steered, volley, waitFor, watchPage,
 } from './browser_common.mjs';
 
 const { zip, screenshot } = commandLine('input_test.mjs');
@@ -152,6 +154,37 @@ async function touchGame(browser, site, check) {
   await page.close();
 }
 
+// A 360 x 800 phone held upright shows the picture at about a quarter of its
+// size: once touched, the life text grows to stay readable.
+async function portraitGame(browser, site, check) {
+  const { page, seen } = await openGame(browser, site,
+    { width: 360, height: 800, deviceScaleFactor: 3, hasTouch: true, isMobile: true }, recordTouches);
+  const box = await canvasBox(page);
+  // the life text's red rows at the bottom left, in picture pixels
+  const lifeRows = async () => {
+    const img = await grab(page);
+    let top = -1, bottom = -1;
+    for (let y = 700; y < 800; y++) {
+      let red = false;
+      for (let x = 10; x < 300 && !red; x++) red = isLifeRed(px(img, x, y));
+      if (red && top < 0) top = y;
+      if (red) bottom = y;
+    }
+    return top < 0 ? 0 : bottom - top + 1;
+  };
+  const plain = await lifeRows();
+  const tap = await page.touchscreen.touchStart(...onPage(box, 1000, 300));
+  await tap.end();
+  const { value: grown } = await waitFor('the life text grown', lifeRows, (rows) => rows >= 2 * plain,
+    { ms: 5000, every: 100 });
+  const css = (rows) => (rows * box.width / 1280).toFixed(1);
+  console.log(`figure: the life text's letters are ${css(plain)} CSS px tall in portrait, ${css(grown)} once touched`);
+  check(plain > 0 && grown >= 2 * plain, 'in portrait the life text grows once the game is touched',
+    `${plain} then ${grown} picture px tall, the canvas ${box.width.toFixed(0)} CSS px wide`);
+  check(seen.errors.length === 0, 'portrait: no page error and no console error', seen.errors.join(' | '));
+  await page.close();
+}
+
 async function gamepadGame(browser, site, check) {
   const { page, seen } = await openGame(browser, site, { width: 1320, height: 860 }, fakeGamepad);
   const pad = (axes, buttons) => page.evaluate((a, b) => window.__pad.set(a, b), axes, buttons);
@@ -239,5 +272,6 @@ async function gamepadGame(browser, site, check) {
 
 await runTest('input test', zip, 240000, {}, async ({ site, browser, check }) => {
   await touchGame(browser, site, check);
+  await portraitGame(browser, site, check);
   await gamepadGame(browser, site, check);
 });
