@@ -634,7 +634,7 @@ command_add bench '[CORES] [args]' '${BUILD_PKGS[*]} ${TEST_PKGS[*]} util-linux'
   'the benchmark built in build/bench and run on CORES cores (all unless' \
   'given) on a private X server, ending with its table (not a test)'
 command_add soak '[--hog] [CORES] [N]' '${BUILD_PKGS[*]} ${TEST_PKGS[*]} ${WINDOWS_PKGS[*]} ${WINE_PKGS[*]}
-  ${WEB_PKGS[*]} $(web_npm_package) stress-ng util-linux' \
+  ${WEB_PKGS[*]} $(web_npm_package) doxygen stress-ng util-linux' \
   'phase_soak scripts/soak.sh scripts/deps-common.sh scripts/wine-run.sh scripts/reproducible-zip.sh
     tests/shell/sh_*.sh tests/shell/zip_licences.sh tests/support/*.sh' \
   'the display, shell, wine and browser tests N times (10) on CORES cores (2),' \
