@@ -490,6 +490,14 @@ void refresh_pads(GAME_STATE *gs);
 // event for the first change of each axis). Nothing without the driver.
 void poll_pads(GAME_STATE *gs);
 
+// Installs Allegro's joystick driver; false when there is none (the game
+// then plays without pads). On Windows the system modules the driver loads
+// (XInput, DirectInput) are then kept until the process ends: Allegro
+// unloads them when it uninstalls the driver at exit, and wine's XInput lets
+// its update thread run on in its code while the module is unmapped (the
+// game crashed as it ended, now and then on a loaded machine).
+bool install_pads(void);
+
 // The buttons of followed pad p that press the pause panel's focused
 // button, as bits: 1 the south face button (A, the fire button) held, 2
 // Start (the end button) held; 0 for a free slot.
