@@ -286,8 +286,9 @@ void display_to_picture(const GAME_STATE *gs, float x, float y, float *px, float
 // whole picture, centred, the margins (letterbox) at whole pixels. A buffer
 // of WIDTH x HEIGHT gives scale 1 at (0, 0); a size below 1 counts as 1.
 // Called where the display's size changes and nowhere else: fit_to_display
-// once it is made and after a full-screen toggle, record_event for a resize
-// (with the event's size).
+// once it is made, after a full-screen toggle and when the next picture
+// acknowledges a resize (Windows gives a toggled window its size only
+// then), record_event for a resize (with the event's size).
 void fit_picture(GAME_STATE *gs, int w, int h);
 
 // fit_picture for gs->display's current size; nothing without a display.
@@ -500,6 +501,14 @@ void refresh_pads(GAME_STATE *gs);
 // event for the first change of each axis). Nothing without the driver.
 void poll_pads(GAME_STATE *gs);
 
+// Installs Allegro's joystick driver; false when there is none (the game
+// then plays without pads). On Windows the system modules the driver loads
+// (XInput, DirectInput) are then kept until the process ends: Allegro
+// unloads them when it uninstalls the driver at exit, and wine's XInput lets
+// its update thread run on in its code while the module is unmapped (the
+// game crashed as it ended, now and then on a loaded machine).
+bool install_pads(void);
+
 // The buttons of followed pad p that press the pause panel's focused
 // button, as bits: 1 the south face button (A, the fire button) held, 2
 // Start (the end button) held; 0 for a free slot.
@@ -552,9 +561,8 @@ int frame_goes_straight(const GAME_STATE *gs, ALLEGRO_BITMAP *target);
 
 // One whole frame on the display: the resize acknowledged when one was
 // recorded (acknowledging is costly under some backends: the browser's
-// rebuilds its shaders and uploads every bitmap again), draw_fitted_frame
-// on the back buffer, flip. The fit is the one set when the display's size
-// last changed.
+// rebuilds its shaders and uploads every bitmap again) and the fit taken
+// for the acknowledged size, draw_fitted_frame on the back buffer, flip.
 void draw_frame(GAME_STATE *gs);
 
 // The whole frame, HUD included, onto target through the fit (gs->fit_*,

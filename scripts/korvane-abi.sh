@@ -30,17 +30,19 @@ case ${1:-} in
 dump)
   libs=${2:?libraries} include=${3:?headers} version=${4:?version} out=${5:?output}
   mkdir -p "$out"
-  while IFS= read -r lib <&3; do
+  mapfile -t found < <(libs_of "$libs")
+  for lib in "${found[@]}"; do
     abidw --no-corpus-path --no-comp-dir-path --short-locs --drop-undefined-syms --drop-private-types \
       --headers-dir "$include" --type-id-style hash --out-file "$out/$(name_of "$lib")-$version.abi" "$lib"
     echo "korvane-abi: $out/$(name_of "$lib")-$version.abi"
-  done 3< <(libs_of "$libs")
+  done
   ;;
 report)
   libs=${2:?libraries} include=${3:?headers} baseline=${4:?baseline}
   echo "## ABI"
   echo
-  while IFS= read -r lib <&3; do
+  mapfile -t found < <(libs_of "$libs")
+  for lib in "${found[@]}"; do
     name=$(name_of "$lib")
     soname=$(readelf -d "$lib" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
     base=$(find "$baseline" -maxdepth 1 -name "$name-[0-9]*.abi" | LC_ALL=C sort -V | tail -n 1)
@@ -85,7 +87,7 @@ report)
     echo '```'
     echo "$diff"
     echo '```'
-  done 3< <(libs_of "$libs")
+  done
   echo
   ;;
 *)
