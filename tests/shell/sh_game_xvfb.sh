@@ -218,6 +218,8 @@ fires_after_toggle() {
 toggle_while_firing() {
     local what=$1 size=$2
     shift 2
+    # the keys to the game's window, wherever wine left the X focus
+    xdotool windowfocus --sync "$game_win" 2>/dev/null || xdotool windowfocus "$game_win"
     xdotool "$@"
     toggled=$SECONDS
     sized() { geometry && [ "${WIDTH}x$HEIGHT" = "$size" ]; }
