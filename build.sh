@@ -507,6 +507,8 @@ phase_repro() {
     repro_log=
   fi
   bash tests/shell/repro_check.sh "$here"
+  # the release's own tarball, unpacked elsewhere, makes the release again
+  bash tests/shell/release_tarball_check.sh "$here"
   echo "Reproducibility test: $((SECONDS - started)) s"
 }
 
