@@ -307,6 +307,33 @@ async function pad(browser, site, check) {
   const shift = await steered(page, () => set({ 0: 1.2 }), () => set({ 0: 0 }));
   check(shift.dx >= 8 && moved(shift), 'the left stick at 1.2 steers right', `view moved by (${shift.dx}, ${shift.dy}) px`);
 
+  // the page's panels, by pad: the game paused behind them sees none of it
+  const press = async (button) => {
+    await set({}, { [button]: 1 });
+    await sleep(150);
+    await set({}, { [button]: 0 });
+    await sleep(150);
+  };
+  await page.click('#licences-link');
+  // (a button already down when a panel comes counts only once let go)
+  await sleep(300);
+  const first = await page.evaluate(() => document.activeElement.textContent);
+  await press(13);
+  const next = await page.evaluate(() => document.activeElement.textContent);
+  await press(1);
+  const closed = !(await dialogOpen(page, 'licences'));
+  await page.click('#keys-button');
+  await sleep(300);
+  const behind = await framesIn(page, 500);
+  await press(0);
+  const keysClosed = await page.$eval('#keys', (k) => k.hidden);
+  const after = await framesIn(page, 1000);
+  check(first === 'Close' && next !== first && closed && keysClosed && behind === 0 && after === 0,
+    "the pad works Licences (the d-pad moves the focus, B closes) and Keys (A closes), the game paused behind",
+    `focus ${JSON.stringify(first)} then ${JSON.stringify(next)}, Licences ${closed ? 'closed' : 'open'}, ` +
+    `Keys ${keysClosed ? 'closed' : 'open'}, ${behind} and ${after} frames drawn`);
+  await page.click('#canvas');
+
   await page.keyboard.press('Escape');
   await page.waitForSelector('#outcome[open]', { timeout: 5000 });
   await set({}, { 13: 1 });
