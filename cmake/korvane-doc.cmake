@@ -1,7 +1,10 @@
 # korvane_doc: the reference in <build>/doc/html, from the headers that are
 # installed (the gfx library's only when it is built) and the guide
 # docs/library.md as its first page. Doxygen's warnings are errors; the
-# count of documented members is printed from its XML output.
+# count of documented members is printed from its XML output. Doxygen names
+# a folder's page after a hash of its path below the inputs' common folder,
+# so the reference is the same bytes wherever the sources are, as long as
+# the build folder sits at the same place among them (build/package-lib).
 find_package(Doxygen REQUIRED)
 set(KORVANE_DOC_DIR ${CMAKE_CURRENT_BINARY_DIR}/doc)
 set(KORVANE_DOC_HEADERS ${KORVANE_HEADERS})

@@ -489,6 +489,14 @@ void refresh_pads(GAME_STATE *gs);
 // event for the first change of each axis). Nothing without the driver.
 void poll_pads(GAME_STATE *gs);
 
+// Installs Allegro's joystick driver; false when there is none (the game
+// then plays without pads). On Windows the system modules the driver loads
+// (XInput, DirectInput) are then kept until the process ends: Allegro
+// unloads them when it uninstalls the driver at exit, and wine's XInput lets
+// its update thread run on in its code while the module is unmapped (the
+// game crashed as it ended, now and then on a loaded machine).
+bool install_pads(void);
+
 // The buttons of followed pad p that press the pause panel's focused
 // button, as bits: 1 the south face button (A, the fire button) held, 2
 // Start (the end button) held; 0 for a free slot.
@@ -573,8 +581,9 @@ void draw_paused_picture(GAME_STATE *gs);
 // draw_hud_marks: the crosshair, at least one display pixel thick through
 // the fit, and the two speed bars, in picture pixels; draw_hud_text: the
 // life text (once touch is in use and the picture shows small,
-// picture_shown_scale below 10 / QUORVEX_FONT_SIZE, enlarged up to 3 times
-// to about 10 pixels of the screen, its bottom left corner kept);
+// picture_shown_scale below 12 / QUORVEX_FONT_SIZE, enlarged up to 3 times
+// so that its font shows 12 pixels of the screen tall, its bottom left
+// corner kept);
 // draw_touch_controls, last,
 // once touch is in use: the end button and, while the stick is held, its
 // ring where the finger went down and its knob, translucent (nothing before

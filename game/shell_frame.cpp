@@ -124,13 +124,13 @@ void draw_text_scaled(const ALLEGRO_FONT *font, ALLEGRO_COLOR colour, float x, f
 }
 
 // The life text's size on a small screen, for fingers: so many times its
-// own that it shows about 10 pixels of the screen tall, at most 3; 1 without
-// touch or where it shows large enough.
+// own that its font shows 12 pixels of the screen tall (a phone's smallest
+// readable text), at most 3; 1 without touch or where it shows large enough.
 float hud_text_enlargement(const GAME_STATE *gs) {
     if (!gs->touch.used)
         return 1.0f;
     const float shown = picture_shown_scale(gs) * QUORVEX_FONT_SIZE;
-    const float wanted = 10.0f;
+    const float wanted = 12.0f;
     if (!(shown > 0.0f) || shown >= wanted)
         return 1.0f;
     return fminf(wanted / shown, 3.0f);
@@ -211,7 +211,10 @@ namespace {
 // The back buffer, the resize acknowledged first when one was recorded.
 ALLEGRO_BITMAP *back_buffer(GAME_STATE *gs) {
     if (gs->resized) {
+        // Windows gives the new size only once it is acknowledged (a
+        // full-screen toggle sends it no resize event): the fit follows it
         al_acknowledge_resize(gs->display);
+        fit_to_display(gs);
         gs->resized = 0;
     }
     return al_get_backbuffer(gs->display);

@@ -33,6 +33,7 @@ arch=$(dpkg --print-architecture)
 [ -n "$version" ] && [ -n "$maintainer" ] || { echo "korvane-debs: $shared is not a configured build" >&2; exit 1; }
 [ "$(cache CMAKE_INSTALL_PREFIX)" = /usr ] || { echo "korvane-debs: $shared is not built for /usr" >&2; exit 1; }
 [ -f "$shared/korvane-gfx.pc" ] || { echo "korvane-debs: $shared has no gfx library" >&2; exit 1; }
+[ -f "$shared/doc/html/index.html" ] || { echo "korvane-debs: no reference in $shared/doc (KORVANE_BUILD_DOCS)" >&2; exit 1; }
 
 work=$shared/debs
 rm -rf "$work"
@@ -41,7 +42,6 @@ mkdir -p "$work"
 for comp in korvane korvane-gfx korvane-doc; do
   DESTDIR="$work/shared-$comp" cmake --install "$shared" --component "$comp" >/dev/null
 done
-mkdir -p "$work/shared-korvane-doc"
 for comp in korvane korvane-gfx; do
   DESTDIR="$work/static-$comp" cmake --install "$static" --component "$comp" >/dev/null
 done
@@ -74,13 +74,23 @@ stage libkorvane-gfx-dev "$gfx" usr/include "$libdir/libkorvane-gfx.so" "$libdir
 stage libkorvane-gfx-dev "$work/static-korvane-gfx" "$libdir/libkorvane-gfx.a"
 # the reference, where a -dev package keeps its documentation; Doxygen's
 # copy of jQuery becomes Debian's (libjs-jquery)
-dev_depends="libkorvane0 (= $version)"
-if [ -d "$work/shared-korvane-doc/usr/share/doc/korvane/html" ]; then
-  mkdir -p "$work/libkorvane-dev/usr/share/doc/libkorvane-dev"
-  cp -a "$work/shared-korvane-doc/usr/share/doc/korvane/html" "$work/libkorvane-dev/usr/share/doc/libkorvane-dev/html"
-  ln -sf ../../../javascript/jquery/jquery.js "$work/libkorvane-dev/usr/share/doc/libkorvane-dev/html/jquery.js"
-  dev_depends+=", libjs-jquery"
-fi
+mkdir -p "$work/libkorvane-dev/usr/share/doc/libkorvane-dev"
+cp -a "$work/shared-korvane-doc/usr/share/doc/korvane/html" "$work/libkorvane-dev/usr/share/doc/libkorvane-dev/html"
+ln -sf ../../../javascript/jquery/jquery.js "$work/libkorvane-dev/usr/share/doc/libkorvane-dev/html/jquery.js"
+# registered with doc-base, so that documentation browsers find it
+mkdir -p "$work/libkorvane-dev/usr/share/doc-base"
+cat >"$work/libkorvane-dev/usr/share/doc-base/libkorvane-dev.korvane-reference" <<EOF
+Document: korvane-reference
+Title: korvane reference
+Author: $(sed -n "s/^Copyright: [0-9, -]*//p" "$shared/debian-lib/copyright" | head -n 1)
+Abstract: The reference of the korvane library: every function, macro,
+ type and field of its headers, and a guide for programs that use it.
+Section: Programming/C
+
+Format: HTML
+Index: /usr/share/doc/libkorvane-dev/html/index.html
+Files: /usr/share/doc/libkorvane-dev/html/*.html
+EOF
 
 # stripped as Debian's helpers strip: the shared libraries to what linking
 # needs, the static ones of their debug information, deterministically
@@ -134,7 +144,10 @@ control() {
   mkdir -p "$work/$pkg/DEBIAN" "$work/$pkg/usr/share/doc/$pkg"
   cp "$shared/debian-lib/copyright" "$work/$pkg/usr/share/doc/$pkg/copyright"
   gzip -9n <"$shared/debian-lib/changelog" >"$work/$pkg/usr/share/doc/$pkg/changelog.gz"
-  size=$(du -sk --exclude=DEBIAN "$work/$pkg" | cut -f 1)
+  # (as dpkg-gencontrol counts: each file's KiB rounded up, one for each
+  # link; never the file system's blocks, which differ between machines)
+  size=$(cd "$work/$pkg" && find usr \( -type f -printf '%s\n' \) -o \( -type l -printf '1024\n' \) |
+    awk '{ kib += int(($1 + 1023) / 1024) } END { print kib }')
   {
     echo "Package: $pkg"
     echo "Source: korvane"
@@ -156,7 +169,7 @@ control libkorvane0 libs "$(shlibdeps libkorvane0)" "$summary_core" "$about_core
 control libkorvane-gfx0 libs "$(shlibdeps libkorvane-gfx0)" "$summary_gfx" "$about_gfx
  .
  This package holds the shared library."
-control libkorvane-dev libdevel "$dev_depends" "$summary_core (development files)" \
+control libkorvane-dev libdevel "libkorvane0 (= $version), libjs-jquery" "$summary_core (development files)" \
   "$about_core
  .
  This package holds the headers, the static library, the pkg-config file,

@@ -36,7 +36,7 @@ lacks libkorvane0 "\.a$"
 has libkorvane-gfx0 "/usr/lib/$multiarch/libkorvane-gfx.so.$version"
 for f in include/korvane/k_common.h include/korvane/k_version.h "lib/$multiarch/libkorvane.a" \
     "lib/$multiarch/libkorvane.so" "lib/$multiarch/pkgconfig/korvane.pc" \
-    "lib/$multiarch/cmake/korvane/korvaneConfig.cmake"; do
+    "lib/$multiarch/cmake/korvane/korvaneConfig.cmake" share/doc/libkorvane-dev/html/index.html; do
     has libkorvane-dev "/usr/$f"
 done
 for h in k_anim.h k_batch.h k_particles.h; do

@@ -12,6 +12,7 @@
 set -u
 src=$(cd "${1:?source dir}" && pwd)
 . "$src/tests/support/checks.sh"
+. "$src/tests/support/timeouts.sh"
 
 proj=$tmp/proj
 mkdir -p "$proj/scripts" "$tmp/toy" "$tmp/dépôt des archives"
@@ -89,7 +90,9 @@ if TOY_FAIL=1 toy >/dev/null; then fail "a failing build succeeded"; fi
 echo "# another version of the script" >>"$proj/scripts/build-toy.sh"
 TOY_SLEEP=2 toy >"$tmp/one" &
 one=$!
-sleep 0.5
+# the second starts once the first is building (it holds the entry's lock)
+first_building() { [ "$(builds)" -ge 7 ]; }
+wait_until 10 --while "$one" first_building || fail "the first of two builds at once did not start"
 TOY_SLEEP=2 toy >"$tmp/two" || fail "the second of two builds at once failed"
 wait "$one" || fail "the first of two builds at once failed"
 [ "$(cat "$tmp/one")" = "$(cat "$tmp/two")" ] && [ "$(cat "$tmp/one")" != "$entry" ] ||

@@ -16,6 +16,7 @@ src=${1:?source dir}
 build=${2:?build dir}
 . "$src/tests/support/quorvex_bin.sh"
 . "$src/tests/support/xvfb.sh"
+. "$src/tests/support/timeouts.sh"
 
 work=$(mktemp -d)
 cleanup() {
@@ -71,11 +72,7 @@ play() {
     echo "$*" >>"$work/game/DATA/Levels/level1.txt"
     (cd "$work/game" && exec /usr/bin/time -v -o "$work/time" "${run_bin[@]}" -V DEBUG) >/dev/null 2>"$work/err" &
     local pid=$!
-    for _ in $(seq 600); do
-        grep -qF "Level DATA/Levels/level1.txt loaded" "$work/err" && break
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.1
-    done
+    wait_until 60 --while "$pid" grep -qF "Level DATA/Levels/level1.txt loaded" "$work/err"
     grep -qF "Level DATA/Levels/level1.txt loaded" "$work/err" || fail "the level did not load: $(tail -n 5 "$work/err")"
     # the game itself, not GNU time (pid), so that time writes its report
     local game

@@ -13,6 +13,7 @@
 # The server picks a free display number itself (-displayfd), listens on no
 # TCP port, and its messages go nowhere: a test that needs them starts its own.
 XVFB_PID=
+. "$(dirname "${BASH_SOURCE[0]}")/timeouts.sh"
 
 xvfb_start() {
     local display_file screen=(-screen 0 1600x1000x24) arg
@@ -20,12 +21,7 @@ xvfb_start() {
     display_file=$(mktemp)
     Xvfb -displayfd 7 "${screen[@]}" -nolisten tcp "$@" 7>"$display_file" 2>/dev/null </dev/null &
     XVFB_PID=$!
-    for _ in $(seq 100); do
-        [ -s "$display_file" ] && break
-        kill -0 "$XVFB_PID" 2>/dev/null || break
-        sleep 0.1
-    done
-    if [ ! -s "$display_file" ]; then
+    if ! wait_until 10 --while "$XVFB_PID" test -s "$display_file"; then
         rm -f "$display_file"
         kill "$XVFB_PID" 2>/dev/null
         XVFB_PID=

@@ -1,4 +1,5 @@
-/* k_common.h: shared definitions of the korvane library.
+/** @file
+ * k_common.h: shared definitions of the korvane library.
  *
  * Truth values, small printing and arithmetic helpers, the checked
  * allocation macros and the process helpers (fatal stop, readable-file test,
@@ -69,7 +70,8 @@
 
 /* The library is compiled with hidden visibility: what its public headers
  * declare between K_BEGIN_DECLS and K_END_DECLS is all that a shared build
- * exports. */
+ * exports. (The helpers of the macros are left out of the reference.) */
+/** @cond K_INTERNAL */
 #if defined(__GNUC__) && !defined(_WIN32)
 #define K_EXPORT_BEGIN _Pragma("GCC visibility push(default)")
 #define K_EXPORT_END _Pragma("GCC visibility pop")
@@ -77,6 +79,7 @@
 #define K_EXPORT_BEGIN
 #define K_EXPORT_END
 #endif
+/** @endcond */
 
 /* one line each, like the C forms below (clang-format would break each over three lines) */
 /* clang-format off */
@@ -84,11 +87,15 @@
 #define K_BEGIN_DECLS extern "C" { K_EXPORT_BEGIN
 #define K_END_DECLS K_EXPORT_END }
 #else
+/** Opens the library's declarations: C linkage in C++, and exported from a
+ * shared build (what lies between it and K_END_DECLS is the library's API). */
 #define K_BEGIN_DECLS K_EXPORT_BEGIN
+/** Closes what K_BEGIN_DECLS opened. */
 #define K_END_DECLS K_EXPORT_END
 #endif
 /* clang-format on */
 
+/** @cond K_INTERNAL */
 /* Binds a name to a macro argument, evaluated here once:
  * K_ONCE_VALUE(name, expr) declares a constant copy of expr's value (an
  * array decays to a pointer), K_ONCE_ADDRESS(name, lvalue) a constant
@@ -103,52 +110,62 @@
 #define K_ONCE_VALUE(__NAME, __EXPR) typeof(__EXPR) const __NAME = (__EXPR)
 #define K_ONCE_ADDRESS(__NAME, __LVALUE) typeof(__LVALUE) *const __NAME = &(__LVALUE)
 #endif
+/** @endcond */
 
-/* p, or the literal "NULL" when p is null (what _str gives) */
+/** p, or the literal "NULL" when p is null (what _str gives) */
 static inline const char *k_text_or_null(const char *p) {
     return p ? p : "NULL";
 }
-/* p, or a blank when p is null (what _strw gives) */
+/** p, or a blank when p is null (what _strw gives) */
 static inline const char *k_text_or_blank(const char *p) {
     return p ? p : " ";
 }
-/* a K_STR's data, or "NULL" when the string or its buffer is missing
+/** a K_STR's data, or "NULL" when the string or its buffer is missing
  * (k_kstr_text and k_kstr_data are in k_str.h) */
 #define _kstr(__PTR) k_kstr_text(__PTR)
-/* a K_STR's data, or a null pointer */
+/** a K_STR's data, or a null pointer */
 #define _kstrp(__PTR) k_kstr_data(__PTR)
 
 #ifndef KORVANE_NO_SHORT_NAMES
 #ifndef TRUE
+/** success, and the true value of a test (left as it is when already defined) */
 #define TRUE 1
 #endif
 #ifndef FALSE
+/** failure, and the false value of a test (left as it is when already defined) */
 #define FALSE 0
 #endif
-/* third state of a tri-state result */
 #ifndef EMPTY
+/** third state of a tri-state result (left as it is when already defined) */
 #define EMPTY 2
 #endif
 
+/** p, or the literal "NULL" when p is null: k_text_or_null(p) */
 #define _str(__PTR) k_text_or_null(__PTR)
+/** p, or a blank when p is null: k_text_or_blank(p) */
 #define _strw(__PTR) k_text_or_blank(__PTR)
 
-/* the smaller and the larger of a and b, in the type the comparison gives */
-#ifndef MIN
-#define MIN(__A, __B)                                                                                \
+/** @cond K_INTERNAL */
+/* each use of MIN and MAX names its copies apart, by __COUNTER__, so that
+ * MIN(MIN(a, b), c) shadows nothing */
+#define K_CAT_(__X, __Y) __X##__Y
+#define K_CAT(__X, __Y) K_CAT_(__X, __Y)
+#define K_PICK_(__A, __B, __OP, __N)                                                                 \
     __extension__({                                                                                  \
-        K_ONCE_VALUE(k_min_a_, (__A));                                                               \
-        K_ONCE_VALUE(k_min_b_, (__B));                                                               \
-        (k_min_a_ < k_min_b_) ? k_min_a_ : k_min_b_;                                                 \
+        K_ONCE_VALUE(K_CAT(k_pick_a_, __N), (__A));                                                  \
+        K_ONCE_VALUE(K_CAT(k_pick_b_, __N), (__B));                                                  \
+        (K_CAT(k_pick_a_, __N) __OP K_CAT(k_pick_b_, __N)) ? K_CAT(k_pick_a_, __N)                   \
+                                                            : K_CAT(k_pick_b_, __N);                 \
     })
+/** @endcond */
+#ifndef MIN
+/** the smaller of a and b, in the type the comparison gives; each evaluated
+ * once (a GNU statement expression: GCC and Clang) */
+#define MIN(__A, __B) K_PICK_(__A, __B, <, __COUNTER__)
 #endif
 #ifndef MAX
-#define MAX(__A, __B)                                                                                \
-    __extension__({                                                                                  \
-        K_ONCE_VALUE(k_max_a_, (__A));                                                               \
-        K_ONCE_VALUE(k_max_b_, (__B));                                                               \
-        (k_max_a_ > k_max_b_) ? k_max_a_ : k_max_b_;                                                 \
-    })
+/** the larger of a and b, as MIN */
+#define MAX(__A, __B) K_PICK_(__A, __B, >, __COUNTER__)
 #endif
 #endif /* KORVANE_NO_SHORT_NAMES */
 
@@ -161,7 +178,10 @@ static inline const char *k_text_or_blank(const char *p) {
 #define K_PRINTF_FMT(__F, __A) __attribute__((format(printf, __F, __A)))
 #define K_NORETURN __attribute__((noreturn))
 #else
+/** Marks a function whose argument F is a printf format and whose
+ * arguments from A on are its values, so that the compiler checks them. */
 #define K_PRINTF_FMT(__F, __A)
+/** Marks a function that never returns. */
 #define K_NORETURN
 #endif
 
@@ -170,51 +190,51 @@ static inline const char *k_text_or_blank(const char *p) {
 
 K_BEGIN_DECLS
 
-/* Zero-filled array of count elements of size bytes, null when count is
+/** Zero-filled array of count elements of size bytes, null when count is
  * negative, when count * size overflows or when the heap is exhausted. A
  * count of 0 still gives a (one-byte) block, so null always means failure. */
 void *k_calloc_array(long long count, size_t size);
-/* ptr resized to count elements of size bytes (ptr null: a new block); the
+/** ptr resized to count elements of size bytes (ptr null: a new block); the
  * grown part beyond old_count elements (beyond 0 for a new block) is
  * zero-filled when zero_grown is set. A count of 0 keeps a one-byte block.
  * On failure the old block is released and null is returned. */
 void *k_realloc_array(void *ptr, long long old_count, long long count, size_t size, int zero_grown);
 
-/* Writes the formatted message (at most 1023 characters, no line break
+/** Writes the formatted message (at most 1023 characters, no line break
  * added) to standard error and ends the process with exit status 1 through
  * exit(), so that exit handlers run. Does not return. */
 void k_abort(const char *format, ...) K_NORETURN K_PRINTF_FMT(1, 2);
-/* TRUE when filename names a regular file (links followed) that can be
+/** TRUE when filename names a regular file (links followed) that can be
  * opened for reading, else FALSE. Anything else counts as absent: a
  * directory, a named pipe (FIFO), a socket, a character or block device.
  * Never blocks, whatever the file is (a FIFO without writer included), and
  * logs nothing. */
 int file_exist(const char *filename);
-/* filename opened for reading with mode ("r" or "rb") when it names a
+/** filename opened for reading with mode ("r" or "rb") when it names a
  * regular file (links followed), else null. Never blocks, whatever the file
  * is: a directory, a FIFO (without writer too), a socket or a device is
  * refused at once, and *not_regular (when not null) then becomes TRUE; it is
  * FALSE for every other result (opened, missing, unreadable, null argument).
  * The caller closes the stream. Logs nothing. */
 FILE *k_fopen_regular(const char *filename, const char *mode, int *not_regular);
-/* Makes sure the standard descriptors 0, 1 and 2 are open, as daemons do:
+/** Makes sure the standard descriptors 0, 1 and 2 are open, as daemons do:
  * each closed one is opened onto the null device (input for 0, output for 1
  * and 2), so that the next file the process opens cannot take its number
  * and receive what was meant for standard error. Call it first in main,
  * before anything opens a file. TRUE when all three are open afterwards,
  * FALSE when one could not be opened. Logs nothing. */
 int k_open_std_fds(void);
-/* New heap copy of the running executable's directory (from /proc/self/exe
+/** New heap copy of the running executable's directory (from /proc/self/exe
  * on Linux; on Windows GetModuleFileNameW, in UTF-8 whatever the code page,
  * with backslashes), or null after the system's error text on standard
  * error: a path beyond the system's limit (260 UTF-16 units on Windows),
  * an exhausted heap. The caller frees it. */
 char *get_prog_dir(void);
-/* New heap copy of the running executable's file name, or null after the
+/** New heap copy of the running executable's file name, or null after the
  * system's error text on standard error. The caller frees it. */
 char *get_prog_name(void);
 
-/* For a program built as a windowed one (Windows' GUI subsystem), which the
+/** For a program built as a windowed one (Windows' GUI subsystem), which the
  * system starts without standard streams: when standard output or error has
  * no handle (a double-click, a shortcut) and the program was started from a
  * console (cmd, PowerShell), attaches to that console and points the
@@ -225,7 +245,7 @@ char *get_prog_name(void);
  * k_open_std_fds (which would give the streams without a handle the null
  * device). */
 int k_attach_parent_console(void);
-/* Shows the system's own message box with title and text (UTF-8) and an OK
+/** Shows the system's own message box with title and text (UTF-8) and an OK
  * button, and returns once it is closed: for a failure that must be seen
  * when nothing else can show it (the windowing library did not start).
  * TRUE when the box was shown; FALSE where the system has no box of its
@@ -235,7 +255,7 @@ int k_system_message_box(const char *title, const char *text);
 
 K_END_DECLS
 
-/* v truncated toward zero to an int, defined for every double where a cast
+/** v truncated toward zero to an int, defined for every double where a cast
  * is not: a value beyond the int range gives the nearer bound, NaN gives
  * nan_value. An integer of any width converted to double saturates
  * exactly (the bounds are exact doubles). */
@@ -248,6 +268,9 @@ static inline int k_saturate_int(double v, int nan_value) {
     return v > 0 ? INT_MAX : INT_MIN;
 }
 
+/** When ptr is null or false: writes the LOG_DEBUG null-check line "%s is
+ * NULL at line %d of %s" naming the expression, then runs action (as a rule
+ * "return FALSE" or "return NULL"). */
 #define __k_assert(__PTR, __ACTION)                                                                  \
     do {                                                                                             \
         if (!(__PTR)) {                                                                              \
@@ -256,11 +279,15 @@ static inline int k_saturate_int(double v, int nan_value) {
         }                                                                                            \
     } while (0)
 
+/** @cond K_INTERNAL */
 #define K_ALLOC_FAILURE_LINE(__PTR, __STRUCT, __SIZE)                                                \
     k_log(LOG_ERR, "( %s *)malloc( %s * sizeof( %d ) ) Error at line %d of %s \n", #__PTR, #__STRUCT, \
           (int)(__SIZE), __LINE__, __FILE__)
+/** @endcond */
 
 #ifndef KORVANE_NO_SHORT_NAMES
+/** ptr becomes a zero-filled array of count elements of type, or null after
+ * the LOG_ERR allocation failure line (also for a count that overflows). */
 #define Malloc(__PTR, __STRUCT, __SIZE)                                                              \
     do {                                                                                             \
         K_ONCE_ADDRESS(k_alloc_holder_, __PTR);                                                      \
@@ -269,6 +296,8 @@ static inline int k_saturate_int(double v, int nan_value) {
         if (!*k_alloc_holder_) K_ALLOC_FAILURE_LINE(__PTR, __STRUCT, k_alloc_count_);                \
     } while (0)
 
+/** ptr resized to count elements of type; on failure the old block is
+ * released, ptr becomes null and the allocation failure line is written. */
 #define Realloc(__PTR, __STRUCT, __SIZE)                                                             \
     do {                                                                                             \
         K_ONCE_ADDRESS(k_alloc_holder_, __PTR);                                                      \
@@ -278,6 +307,8 @@ static inline int k_saturate_int(double v, int nan_value) {
         if (!*k_alloc_holder_) K_ALLOC_FAILURE_LINE(__PTR, __STRUCT, k_alloc_count_);                \
     } while (0)
 
+/** As Realloc to count elements, with the part grown beyond old elements
+ * zero-filled. */
 #define Reallocz(__PTR, __STRUCT, __OLDSIZE, __SIZE)                                                 \
     do {                                                                                             \
         K_ONCE_ADDRESS(k_alloc_holder_, __PTR);                                                      \
@@ -288,6 +319,8 @@ static inline int k_saturate_int(double v, int nan_value) {
         if (!*k_alloc_holder_) K_ALLOC_FAILURE_LINE(__PTR, __STRUCT, k_alloc_count_);                \
     } while (0)
 
+/** Releases a set ptr and nulls it; on a null ptr writes the LOG_DEBUG
+ * release line "Free( %s ) already done or NULL at line %d of %s" instead. */
 #define Free(__PTR)                                                                                  \
     do {                                                                                             \
         K_ONCE_ADDRESS(k_free_holder_, __PTR);                                                       \
@@ -300,6 +333,7 @@ static inline int k_saturate_int(double v, int nan_value) {
         }                                                                                            \
     } while (0)
 
+/** As Free, without the line for a null ptr. */
 #define FreeNoLog(__PTR)                                                                             \
     do {                                                                                             \
         K_ONCE_ADDRESS(k_free_holder_, __PTR);                                                       \
@@ -312,11 +346,16 @@ static inline int k_saturate_int(double v, int nan_value) {
 /* alloca cannot be wrapped in a function: the block lives in the caller's
  * frame. (In C++ the block is cast to the holder's own type: +*holder is
  * that pointer type without the reference an expression such as (*pp) has.) */
+/** @cond K_INTERNAL */
 #ifdef __cplusplus
 #define K_ALLOCA_CAST(__HOLDER) (decltype(+*(__HOLDER)))
 #else
 #define K_ALLOCA_CAST(__HOLDER)
 #endif
+/** @endcond */
+/** ptr (any assignable expression, such as (*pp)) becomes a zero-filled
+ * stack block of size bytes in the caller's frame, or null after the
+ * LOG_ERR line "%s=alloca( %d ) Error at line %d of %s". */
 #define Alloca(__PTR, __SIZE)                                                                        \
     do {                                                                                             \
         K_ONCE_ADDRESS(k_alloca_holder_, __PTR);                                                     \

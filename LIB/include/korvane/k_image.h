@@ -1,4 +1,5 @@
-/* k_image.h: an image file's size read from its header, without decoding.
+/** @file
+ * k_image.h: an image file's size read from its header, without decoding.
  *
  * A small compressed file may claim a picture of gigabytes, and decoding
  * costs four bytes a pixel: a caller that loads pictures from outside can
@@ -12,7 +13,7 @@
 
 K_BEGIN_DECLS
 
-/* The width and height in pixels that the image file's header gives,
+/** The width and height in pixels that the image file's header gives,
  * read without decoding (a small file may claim a picture of gigabytes):
  * PNG, JPEG, BMP, GIF, TIFF, WebP, DDS, PCX and TGA, the formats Allegro's
  * image add-on decodes on Linux, Windows or the web. TRUE with *width and
