@@ -14,10 +14,12 @@ if [ ! -f "$doxyfile" ]; then
     exit 0
 fi
 
+# the Doxyfile's inputs, one a line (each is quoted there: a path may hold spaces)
+doc_inputs() { sed -n 's/^INPUT *= *//p' "$doxyfile" | grep -o '"[^"]*"' | tr -d '"'; }
 # run NAME: Doxygen on the copy in $tmp/NAME, its status; its output in $tmp/NAME.log
 run() {
     local inputs
-    inputs=$(sed -n 's/^INPUT *= *//p' "$doxyfile" | tr ' ' '\n' | while read -r f; do
+    inputs=$(doc_inputs | while read -r f; do
         [ -n "$f" ] && echo "$tmp/$1/$(basename "$f")"
     done | tr '\n' ' ')
     (cd "$tmp/$1" && sed -e "s|^INPUT *=.*|INPUT = $inputs|" -e "s|^OUTPUT_DIRECTORY *=.*|OUTPUT_DIRECTORY = $tmp/$1/out|" \
@@ -26,7 +28,7 @@ run() {
 }
 copy() { # NAME
     mkdir -p "$tmp/$1"
-    sed -n 's/^INPUT *= *//p' "$doxyfile" | tr ' ' '\n' | while read -r f; do [ -z "$f" ] || cp "$f" "$tmp/$1/"; done
+    doc_inputs | while read -r f; do [ -z "$f" ] || cp "$f" "$tmp/$1/"; done
 }
 
 copy same
