@@ -12,7 +12,11 @@ if(KORVANE_WITH_GFX)
   list(APPEND KORVANE_DOC_HEADERS ${KORVANE_GFX_HEADERS})
 endif()
 list(SORT KORVANE_DOC_HEADERS)
-string(REPLACE ";" " " KORVANE_DOC_INPUT "${KORVANE_DOC_HEADERS} ${PROJECT_SOURCE_DIR}/docs/library.md")
+# each path quoted: the sources' folder may hold spaces
+set(KORVANE_DOC_INPUT "")
+foreach(f ${KORVANE_DOC_HEADERS} ${PROJECT_SOURCE_DIR}/docs/library.md)
+  string(APPEND KORVANE_DOC_INPUT " \"${f}\"")
+endforeach()
 configure_file(${PROJECT_SOURCE_DIR}/cmake/Doxyfile.in ${KORVANE_DOC_DIR}/Doxyfile @ONLY)
 add_custom_command(OUTPUT ${KORVANE_DOC_DIR}/html/index.html
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${KORVANE_DOC_DIR}/html ${KORVANE_DOC_DIR}/xml

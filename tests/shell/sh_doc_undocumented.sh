@@ -14,19 +14,19 @@ if [ ! -f "$doxyfile" ]; then
     exit 0
 fi
 
+# the inputs of the build's configuration, one a line (each quoted there)
+inputs() { sed -n 's/^INPUT *=//p' "$doxyfile" | grep -o '"[^"]*"' | tr -d '"'; }
 # run NAME: Doxygen on the copy in $tmp/NAME, its status; its output in $tmp/NAME.log
 run() {
     local inputs
-    inputs=$(sed -n 's/^INPUT *= *//p' "$doxyfile" | tr ' ' '\n' | while read -r f; do
-        [ -n "$f" ] && echo "$tmp/$1/$(basename "$f")"
-    done | tr '\n' ' ')
+    inputs=$(inputs | while read -r f; do echo "\"$tmp/$1/$(basename "$f")\""; done | tr '\n' ' ')
     (cd "$tmp/$1" && sed -e "s|^INPUT *=.*|INPUT = $inputs|" -e "s|^OUTPUT_DIRECTORY *=.*|OUTPUT_DIRECTORY = $tmp/$1/out|" \
         -e "s|^USE_MDFILE_AS_MAINPAGE *=.*|USE_MDFILE_AS_MAINPAGE = $tmp/$1/library.md|" "$doxyfile" | doxygen - ) \
         >"$tmp/$1.log" 2>&1
 }
 copy() { # NAME
     mkdir -p "$tmp/$1"
-    sed -n 's/^INPUT *= *//p' "$doxyfile" | tr ' ' '\n' | while read -r f; do [ -z "$f" ] || cp "$f" "$tmp/$1/"; done
+    inputs | while read -r f; do cp "$f" "$tmp/$1/"; done
 }
 
 copy same
