@@ -30,7 +30,8 @@ case ${1:-} in
 dump)
   libs=${2:?libraries} include=${3:?headers} version=${4:?version} out=${5:?output}
   mkdir -p "$out"
-  for lib in $(libs_of "$libs"); do
+  mapfile -t found < <(libs_of "$libs")
+  for lib in "${found[@]}"; do
     abidw --no-corpus-path --no-comp-dir-path --short-locs --drop-undefined-syms --drop-private-types \
       --headers-dir "$include" --type-id-style hash --out-file "$out/$(name_of "$lib")-$version.abi" "$lib"
     echo "korvane-abi: $out/$(name_of "$lib")-$version.abi"
@@ -40,7 +41,8 @@ report)
   libs=${2:?libraries} include=${3:?headers} baseline=${4:?baseline}
   echo "## ABI"
   echo
-  for lib in $(libs_of "$libs"); do
+  mapfile -t found < <(libs_of "$libs")
+  for lib in "${found[@]}"; do
     name=$(name_of "$lib")
     soname=$(readelf -d "$lib" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
     base=$(find "$baseline" -maxdepth 1 -name "$name-[0-9]*.abi" | LC_ALL=C sort -V | tail -n 1)
