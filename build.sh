@@ -11,7 +11,8 @@ cd "$here"
 BUILD_PKGS=(cmake g++ make pkg-config libgtest-dev libbenchmark-dev
   liballegro5-dev liballegro-audio5-dev liballegro-acodec5-dev liballegro-dialog5-dev
   liballegro-image5-dev liballegro-ttf5-dev libx11-dev libgl1-mesa-dri librsvg2-bin)
-TEST_PKGS=(xvfb xauth xdotool imagemagick x11-utils desktop-file-utils man-db openbox python3 time)
+# (gdb: the stacks of a game that hangs in a test)
+TEST_PKGS=(xvfb xauth xdotool imagemagick x11-utils desktop-file-utils man-db openbox python3 time gdb)
 
 install_missing() {
   local missing=() p
@@ -40,6 +41,12 @@ build_init() {
   # unless SOURCE_DATE_EPOCH is set (docs/releasing.md).
   SOURCE_DATE_EPOCH=$(bash scripts/source-date-epoch.sh)
   export SOURCE_DATE_EPOCH
+  # Every bound of the tests scales with one setting (tests/support/timeouts.sh,
+  # docs/testing.md), fixed here once for every configure and test of the run.
+  . tests/support/timeouts.sh
+  timeout_scale_given=${QUORVEX_TEST_TIMEOUT_SCALE:-}
+  QUORVEX_TEST_TIMEOUT_SCALE=$(timeout_scale) || exit 2
+  export QUORVEX_TEST_TIMEOUT_SCALE
 }
 build_init
 
@@ -160,9 +167,19 @@ phase_windows() { # [ctest args]
   # loses a test's process as it exits (status 137 just after the test
   # passed): a failed test runs once more, and ctest's log names it; a test
   # that fails twice fails the phase.
+  # A crash is never one of those: winedbg's reports (scripts/wine-session.sh)
+  # fail the phase whatever the retry made of the test.
+  rm -f "$build"/wine-prefix*/drive_c/crashes.log
   bash scripts/wine-session.sh "$build" \
-    timeout -k 10 1800 ctest --test-dir "$build" --output-on-failure --timeout 300 -j"$jobs" \
+    timeout -k 10 "$(scaled 1800)" ctest --test-dir "$build" --output-on-failure --timeout "$(scaled 300)" -j"$jobs" \
     --repeat until-pass:2 "$@" || rc=$?
+  local crashes
+  for crashes in "$build"/wine-prefix*/drive_c/crashes.log; do
+    [ -s "$crashes" ] || continue
+    echo "Windows: a program crashed under wine (winedbg's reports: $crashes):" >&2
+    grep -E '^Unhandled exception| \(D\) ' "$crashes" >&2
+    rc=1
+  done
   echo "Windows: tests under wine: $((SECONDS - step)) s"
   echo "Windows: $((SECONDS - started)) s in all; zip: $(ls "$build"/Quorvex-*-win64.zip 2>/dev/null)"
   return "$rc"
@@ -224,19 +241,25 @@ phase_web() { # --serve | [ctest args of the node part]
   install_missing $(phase_packages web)
   web_build
   step=$SECONDS
-  timeout -k 10 1200 ctest --test-dir build/web --output-on-failure --timeout 300 -j"$jobs" "$@" || rc=$?
+  timeout -k 10 "$(scaled 1200)" ctest --test-dir build/web --output-on-failure --timeout "$(scaled 300)" -j"$jobs" "$@" ||
+    rc=$?
   echo "Web: the library's tests under node: $((SECONDS - step)) s"
   step=$SECONDS
-  timeout -k 10 60 node --test tests/web/serve_test.mjs || rc=$?
+  timeout -k 10 "$(scaled 60)" node --test tests/web/serve_test.mjs || rc=$?
   echo "Web: the page's server: $((SECONDS - step)) s"
   step=$SECONDS
-  (cd tests/web && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --ignore-scripts --loglevel=error)
-  timeout -k 10 300 node tests/web/browser_test.mjs "$web_zip" || rc=$?
-  timeout -k 10 300 node tests/web/input_test.mjs "$web_zip" || rc=$?
-  timeout -k 10 330 node tests/web/page_test.mjs "$web_zip" || rc=$?
+  browser_test_deps
+  timeout -k 10 "$(scaled 300)" node tests/web/browser_test.mjs "$web_zip" || rc=$?
+  timeout -k 10 "$(scaled 300)" node tests/web/input_test.mjs "$web_zip" || rc=$?
+  timeout -k 10 "$(scaled 330)" node tests/web/page_test.mjs "$web_zip" || rc=$?
   echo "Web: the game in headless Chromium: $((SECONDS - step)) s"
   echo "Web: $((SECONDS - started)) s in all; zip: $web_zip"
   return "$rc"
+}
+
+# What the browser tests import (puppeteer-core at the version of the lock file)
+browser_test_deps() {
+  (cd tests/web && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --ignore-scripts --loglevel=error)
 }
 
 # The zip unpacked into build/web/site and served on 127.0.0.1 until stopped.
@@ -327,20 +350,25 @@ plain_build_test() { # name cc cxx type [debian]
     cmake --build "$build" -j"$jobs"
   ) || return 1
   ALSOFT_DRIVERS=null bash tests/support/xvfb.sh \
-    ctest --test-dir "$build" --output-on-failure --timeout 900 -j"$jobs" || return 1
+    ctest --test-dir "$build" --output-on-failure --timeout "$(scaled 900)" -j"$jobs" || return 1
   echo "Plain build $1: $((SECONDS - step)) s"
+}
+
+# the sanitizer build of the unit tests, in build/asan
+# (with the library's reference: a public name left undocumented fails the
+# build here already, not only in the package phase)
+unit_build() {
+  cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DKORVANE_SANITIZE=ON -DKORVANE_BUILD_BENCH=ON \
+    -DKORVANE_BUILD_DOCS=ON
+  cmake --build build/asan -j"$jobs"
 }
 
 phase_unit() { # [ctest args]
   local started=$SECONDS rc=0
   install_missing $(phase_packages unit)
-  # (with the library's reference: a public name left undocumented fails
-  # the build here already, not only in the package phase)
-  cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DKORVANE_SANITIZE=ON -DKORVANE_BUILD_BENCH=ON \
-    -DKORVANE_BUILD_DOCS=ON
-  cmake --build build/asan -j"$jobs"
+  unit_build
   ALSOFT_DRIVERS=null bash tests/support/xvfb.sh \
-    ctest --test-dir build/asan --output-on-failure --timeout 900 -j"$jobs" "$@" || rc=$?
+    ctest --test-dir build/asan --output-on-failure --timeout "$(scaled 900)" -j"$jobs" "$@" || rc=$?
   # the multi-threaded tests under ThreadSanitizer, which sees a race where
   # their assertions cannot: the library and those two programs alone, in
   # build/tsan, so that it takes seconds. (Without address randomisation
@@ -393,8 +421,39 @@ phase_bench() { # [CORES] [benchmark args]
   done
   list=("${list[@]:0:cores}")
   echo "Benchmark on $cores of $jobs cores (${list[*]})"
-  ALSOFT_DRIVERS=null LP_NUM_THREADS=$cores bash tests/support/xvfb.sh \
+  # a screen that holds the largest scaled window, 3840 x 2160
+  ALSOFT_DRIVERS=null LP_NUM_THREADS=$cores bash tests/support/xvfb.sh -screen 0 3840x2160x24 -- \
     taskset -c "$(IFS=,; echo "${list[*]}")" build/bench/bench/quorvex_bench "${args[@]}"
+}
+
+# ---------------------------------------------------------------- soak
+# The timing-sensitive tests N times in a row on CORES cores, beside a
+# one-core CPU hog with --hog (scripts/soak.sh: the display, shell, wine and
+# browser tests; pass rates and slowest runs). The builds are made first on
+# every core, their bounds scaled for CORES (unless
+# QUORVEX_TEST_TIMEOUT_SCALE is given).
+phase_soak() { # [--hog] [CORES] [N]
+  local hog=() cores=2 rounds=10 windows_root web_zip
+  if [ "${1:-}" = --hog ]; then
+    hog=(--hog)
+    shift
+  fi
+  [ $# -eq 0 ] || { cores=$1; shift; }
+  [ $# -eq 0 ] || { rounds=$1; shift; }
+  if [ $# -gt 0 ] || ! [[ $cores =~ ^[1-9][0-9]*$ && $rounds =~ ^[1-9][0-9]*$ ]]; then
+    echo "usage: ./build.sh soak [--hog] [CORES] [N]" >&2
+    return 2
+  fi
+  install_missing $(phase_packages soak)
+  if [ -z "$timeout_scale_given" ]; then
+    QUORVEX_TEST_TIMEOUT_SCALE=$(QUORVEX_TEST_TIMEOUT_SCALE='' timeout_scale "$cores")
+  fi
+  unit_build
+  windows_prefix
+  windows_build "$windows_root" build/win
+  web_build
+  browser_test_deps
+  bash scripts/soak.sh "${hog[@]}" "$cores" "$rounds"
 }
 
 # Every build type a user or packager may choose, with both compilers.
@@ -448,6 +507,8 @@ phase_repro() {
     repro_log=
   fi
   bash tests/shell/repro_check.sh "$here"
+  # the release's own tarball, unpacked elsewhere, makes the release again
+  bash tests/shell/release_tarball_check.sh "$here"
   echo "Reproducibility test: $((SECONDS - started)) s"
 }
 
@@ -575,6 +636,12 @@ command_add bench '[CORES] [args]' '${BUILD_PKGS[*]} ${TEST_PKGS[*]} util-linux'
   phase_bench \
   'the benchmark built in build/bench and run on CORES cores (all unless' \
   'given) on a private X server, ending with its table (not a test)'
+command_add soak '[--hog] [CORES] [N]' '${BUILD_PKGS[*]} ${TEST_PKGS[*]} ${WINDOWS_PKGS[*]} ${WINE_PKGS[*]}
+  ${WEB_PKGS[*]} $(web_npm_package) doxygen stress-ng util-linux' \
+  'phase_soak scripts/soak.sh scripts/deps-common.sh scripts/wine-run.sh scripts/reproducible-zip.sh
+    tests/shell/sh_*.sh tests/shell/zip_licences.sh tests/support/*.sh' \
+  'the display, shell, wine and browser tests N times (10) on CORES cores (2),' \
+  'beside a one-core CPU hog with --hog: pass rates and slowest runs (not a test)'
 command_add packages COMMAND '' '' \
   'the Debian packages COMMAND installs, one a line'
 command_add buildtypes '' '${BUILD_PKGS[*]} ${TEST_PKGS[*]} ${PACKAGE_PKGS[*]} clang git abigail-tools' \

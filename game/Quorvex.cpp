@@ -66,7 +66,7 @@ int main(int argc, char **argv) {
     // touch and pads are extras: a machine without them plays with the keys
     if (!al_install_touch_input())
         k_log(LOG_INFO, "no touch input: playing without it");
-    if (!al_install_joystick())
+    if (!install_pads())
         k_log(LOG_INFO, "no joystick driver: playing without pads");
 
     gs.event_queue = al_create_event_queue();

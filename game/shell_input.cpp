@@ -6,6 +6,12 @@
 // of the keyboard and the mouse. Only refresh_pads and poll_pads talk to
 // Allegro; everything else works on the record and the event alone.
 
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
+#include <windows.h>
+#endif
+
 // al_get_joystick_type is among Allegro's unstable calls (5.2.11 and later)
 #define ALLEGRO_UNSTABLE
 #include "shell.h"
@@ -468,6 +474,19 @@ void poll_pads(GAME_STATE *gs) {
         al_get_joystick_state(joy, &state);
         pad_take_state(gs, joy, &state);
     }
+}
+
+bool install_pads(void) {
+    if (!al_install_joystick())
+        return false;
+#ifdef _WIN32
+    // pinned: FreeLibrary leaves them until the process ends
+    for (const char *name : {"xinput1_4.dll", "xinput1_3.dll", "xinput9_1_0.dll", "dinput8.dll"}) {
+        HMODULE module;
+        (void)GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_PIN, name, &module);
+    }
+#endif
+    return true;
 }
 
 int pad_panel_buttons(const PAD_INPUT *p) {

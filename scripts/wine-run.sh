@@ -2,8 +2,9 @@
 # Runs a Windows program under wine for ctest (the cross build's
 # CMAKE_CROSSCOMPILING_EMULATOR):  wine-run.sh prog.exe [args...]
 #
-# Every call is bounded (KORVANE_WINE_TIMEOUT seconds, default 120) so that a
-# hung wine fails its test instead of the whole run. The wine prefix is
+# Every call is bounded (KORVANE_WINE_TIMEOUT seconds, else 120 scaled as
+# tests/support/timeouts.sh says) so that a hung wine fails its test instead
+# of the whole run. The wine prefix is
 # $WINEPREFIX, else "wine-prefix" in the build tree that holds the program,
 # set up by scripts/wine-session.sh (a private HOME with a null sound device,
 # one wine server, made sure to run before the program starts).
@@ -22,10 +23,11 @@ if [ -z "${WINEPREFIX:-}" ]; then
 fi
 . "$(dirname "${BASH_SOURCE[0]}")/wine-session.sh"
 wine_env "$WINEPREFIX"
-limit=${KORVANE_WINE_TIMEOUT:-120}
+limit=${KORVANE_WINE_TIMEOUT:-$(scaled 120)} || exit 2
 # One caller at a time (ctest runs tests in parallel) starts the wine server
 # when none runs for the prefix (see wine-session.sh).
 wine_server_up
+crashes_before=$(stat -c %s "$wine_crash_log" 2>/dev/null || echo 0)
 
 # Windows programs end their lines with CR LF; the readers here (ctest's
 # test discovery above all) expect LF. Pipelines, not process substitutions:
@@ -38,5 +40,11 @@ wine_server_up
 rc=${PIPESTATUS[0]}
 if [ $rc -eq 124 ] || [ $rc -eq 137 ]; then
     echo "wine-run.sh: $1 did not finish within ${limit}s" >&2
+fi
+# (the prefix is shared: the crash may be another program's, which its
+# report names with (D))
+if report=$(wine_crashes_since "$crashes_before"); then
+    echo "wine-run.sh: a program crashed under wine while $1 ran (winedbg's whole report: $wine_crash_log):" >&2
+    echo "$report" >&2
 fi
 exit $rc

@@ -13,8 +13,9 @@
 /* The axes of a VECTOR3D; any other index would step past the record's vectors. */
 #define K_CHECK_AXIS(__IT)                                                                                   \
     do {                                                                                                     \
-        if ((__IT) < 0 || (__IT) > 2) {                                                                      \
-            k_log(LOG_ERR, "invalid axis %d, should be 0, 1 or 2", (__IT));                                  \
+        const int k_axis_ = (__IT);                                                                          \
+        if (k_axis_ < 0 || k_axis_ > 2) {                                                                    \
+            k_log(LOG_ERR, "invalid axis %d, should be 0, 1 or 2", k_axis_);                                 \
             return FALSE;                                                                                    \
         }                                                                                                    \
     } while (0)

@@ -23,8 +23,9 @@ const conv_texts LONG_TEXTS = {"OVERFLOW for %s", "UNDERFLOW reached for %s", "I
  * *infos (kstrprintf frees what it held) and nowhere else. */
 #define CONV_REFUSE(__INFOS, ...)                                                                            \
     do {                                                                                                     \
-        if (__INFOS)                                                                                         \
-            kstrprintf(*(__INFOS), __VA_ARGS__);                                                             \
+        K_STR **const k_infos_ = (__INFOS);                                                                  \
+        if (k_infos_)                                                                                        \
+            kstrprintf(*k_infos_, __VA_ARGS__);                                                              \
         else                                                                                                 \
             k_log(LOG_ERR, __VA_ARGS__);                                                                     \
     } while (0)

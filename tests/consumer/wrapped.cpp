@@ -33,7 +33,7 @@ int main() {
     int *ints = nullptr;
     Malloc(ints, int, 4);
     bool ok = stack_block(&block) && found == hello + 6 && hit == writable + 6 && ints && ints[3] == 0 &&
-              asprintf(&text, "%d", MAX(TRUE, EMPTY)) == 1;
+              asprintf(&text, "%d", MAX(TRUE, MIN(EMPTY, 3))) == 1;
     Free(ints);
     Free(text);
     if (!ok)

@@ -3,9 +3,18 @@
 // the pads' layouts, and the touch controls drawn into a memory bitmap only
 // once a finger was used. Pads are handles Allegro never made (the
 // translators only compare them); no joystick driver is installed, as on
-// this machine, where no device can be made (no /dev/uinput).
+// this machine, where no device can be made (no /dev/uinput), but for the
+// test of the driver's system modules under wine.
 #include "game_test_shell_fixture.h"
 #include "support.h"
+
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
 
 #include <allegro5/allegro_font.h>
 
@@ -424,6 +433,26 @@ TEST_F(ShellPad, AStateReadHoldsAsItsEventsWould) {
     EXPECT_EQ(held(), NONE);
     EXPECT_FALSE(touch_or_pad_fires(&gs));
     EXPECT_EQ(gs.my - oy, 200);
+}
+
+// The system modules that Allegro's Windows joystick driver loads stay
+// loaded once it is uninstalled, as it is at the game's exit: wine's XInput
+// thread may still be in its code then.
+TEST(PadDriver, ItsSystemModulesOutliveItsUninstall) {
+#ifndef _WIN32
+    GTEST_SKIP() << "Windows' XInput and DirectInput modules";
+#else
+    ASSERT_TRUE(al_is_system_installed() || al_init());
+    ASSERT_TRUE(install_pads());
+    std::vector<const char *> loaded;
+    for (const char *name : {"xinput1_4.dll", "xinput1_3.dll", "xinput9_1_0.dll", "dinput8.dll"})
+        if (GetModuleHandleA(name))
+            loaded.push_back(name);
+    ASSERT_FALSE(loaded.empty()) << "the driver loaded neither XInput nor DirectInput";
+    al_uninstall_joystick();
+    for (const char *name : loaded)
+        EXPECT_NE(GetModuleHandleA(name), nullptr) << name << " was unloaded with the driver";
+#endif
 }
 
 TEST(PadLayout, TheStandardGamepadTheKernelsOrderAndOtherPads) {

@@ -104,7 +104,8 @@ TEST(CommonMacros, EveryArgumentIsEvaluatedOnce) {
     };
     EXPECT_EQ(MIN(next(3), next(5)), 3);
     EXPECT_EQ(MAX(next(3), next(5)), 5);
-    EXPECT_EQ(calls, 4);
+    EXPECT_EQ(MAX(MIN(next(3), next(5)), next(1)), 3);
+    EXPECT_EQ(calls, 7);
     // in the type the comparison gives, as the plain expression
     EXPECT_EQ(MIN(3, 2.5), 2.5);
 

@@ -58,6 +58,9 @@ declare -A EXTRA=(
     [release]="$native cpack dpkg-buildflags dpkg-shlibdeps file icotool x86_64-w64-mingw32-g++-posix
         x86_64-w64-mingw32-windres x86_64-w64-mingw32-strip emcmake emcc em++ node"
     [repro]="git faketime diffoscope"
+    [soak]="$native Xvfb xauth icotool x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-gcc-posix
+        x86_64-w64-mingw32-windres x86_64-w64-mingw32-strip wine wineserver zip emcmake emcc em++ node npm
+        chromium unzip"
 )
 # Programs the code names but the command does not run, with the reason.
 declare -A NOT_RUN=(
@@ -76,6 +79,9 @@ declare -A NOT_RUN=(
     [play]="git"
     [fuzz]="git"
     [bench]="git"
+    # the shell tests' wine branches, which the wine suite takes from the
+    # Windows build, and the plain build with Debian's flags (buildtypes')
+    [soak]="wrestool x86_64-w64-mingw32-objdump dpkg-buildflags git"
 )
 commands=("$@")
 [ ${#commands[@]} -gt 0 ] || commands=($(cut -f 1 "$tmp/table"))

@@ -17,6 +17,7 @@ build=${2:?build dir}
 work=$(mktemp -d)
 . "$src/tests/support/xvfb.sh"
 . "$src/tests/support/box.sh"
+. "$src/tests/support/timeouts.sh"
 cleanup() {
     xvfb_stop
     rm -rf "$work"
@@ -59,6 +60,10 @@ fail() {
     failures=$((failures + 1))
 }
 
+# Every run is bounded: 120 s scaled, and under wine a little more, so that
+# wine-run.sh's own bound (120 s scaled) comes first and says so.
+run_limit=$(scaled 120)
+[ -z "$windows" ] || run_limit=$((run_limit + 30))
 # run NAME STATUS ARGS...: runs the game in the work folder with ARGS,
 # keeping standard error in $work/err, and checks the exit status.
 run() {
@@ -66,7 +71,7 @@ run() {
     local want=$2
     shift 2
     rm -f "$work"/*.log
-    (cd "$work" && timeout 120 "${run_bin[@]}" "$@" >"$work/out" 2>"$work/err")
+    (cd "$work" && timeout -k 10 "$run_limit" "${run_bin[@]}" "$@" >"$work/out" 2>"$work/err")
     checks $? "$want"
 }
 # run_box NAME ARGS...: as run, for a start-up that fails once the window
@@ -76,16 +81,17 @@ run_box() {
     case_name=$1
     shift
     rm -f "$work"/*.log
-    run_with_box "$work" "$work/out" "$work/err" "$build/box-$case_name.png" timeout 120 "${run_bin[@]}" "$@"
+    run_with_box "$work" "$work/out" "$work/err" "$build/box-$case_name.png" timeout -k 10 "$run_limit" "${run_bin[@]}" "$@"
     [ -n "$box_seen" ] || fail "no box titled Quorvex"
     checks "$exit_status" 1
 }
 # checks GOT WANT: the exit status and what every run writes
 checks() {
     local got=$1 want=$2
-    [ "$got" = "$want" ] || fail "exit status $got, expected $want"
+    [ "$got" = "$want" ] || fail "$(exit_reason "$got"), expected exit status $want"
     grep -qF "$shown_bin is starting ..." "$work/err" || fail "no start-up line"
     grep -qE 'AddressSanitizer|runtime error|LeakSanitizer' "$work/err" && fail "sanitizer report"
+    grep -q '^wine-run.sh: a program crashed' "$work/err" && fail "a program crashed under wine"
     # only -v writes to standard output
     [ "$case_name" != version ] && [ -s "$work/out" ] && fail "unexpected standard output: $(cat "$work/out")"
 }
@@ -223,6 +229,13 @@ has "$help"
 has "$work/no/such/dir/x.log could not be opened as the log file (No such file or directory): the log stays on standard error"
 [ "$(grep -c 'could not be opened as the log file' "$work/err")" = 1 ] || fail "not said exactly once"
 
+# a log file that opens but takes nothing: said once too
+if [ -z "$windows" ] && [ -w /dev/full ]; then
+    run full-log-file 1 -L /dev/full -V DEBUG -h
+    has "/dev/full could not be written as the log file (No space left on device): the log is lost"
+    [ "$(grep -c 'the log is lost' "$work/err")" = 1 ] || fail "not said exactly once"
+fi
+
 # start-up failures after the options: the files are read relative to the
 # working folder, here one without the game's data. These runs open the
 # window, whose GL driver leaves blocks that only a full unwind attributes.
@@ -247,15 +260,12 @@ mkdir -p "$work/elsewhere"
 # the log in a file, written line by line (wine's streams reach the test
 # only once the program ends); the name is relative to the working folder
 # the game was started in
-(cd "$work/elsewhere" && exec setsid timeout 120 "${run_bin[@]}" -V NOTICE -L beside.log) >"$work/out" 2>"$work/err" &
+(cd "$work/elsewhere" && exec setsid timeout -k 10 "$run_limit" "${run_bin[@]}" -V NOTICE -L beside.log) >"$work/out" 2>"$work/err" &
 beside_pid=$!
 # the level is the last file loaded: once it is, the game plays (and is
 # ended here: playing is sh_game_xvfb's)
-for _ in $(seq 600); do
-    grep -qF "Level DATA/Levels/level1.txt loaded" "$work/elsewhere/beside.log" 2>/dev/null && break
-    kill -0 "$beside_pid" 2>/dev/null || break
-    sleep 0.1
-done
+level_loaded() { grep -qF "Level DATA/Levels/level1.txt loaded" "$work/elsewhere/beside.log" 2>/dev/null; }
+wait_until 60 --while "$beside_pid" level_loaded
 kill -0 "$beside_pid" 2>/dev/null || fail "the game ended"
 # Every process of the game's session, not only its process group: under
 # wine the game runs below wine-run.sh's own timeout, in a group of its own,
@@ -294,7 +304,7 @@ if [ -n "$windows" ]; then
         . "$src/scripts/wine-session.sh"
         wine_env "${WINEPREFIX:-$build/wine-prefix}"
         cd "$(dirname "$bin")" &&
-            timeout -k 10 120 script -qec "wine cmd /c $(basename "$bin") -v" /dev/null </dev/null
+            timeout -k 10 "$run_limit" script -qec "wine cmd /c $(basename "$bin") -v" /dev/null </dev/null
     ) | sed 's/\x1b\[[0-9;?]*[A-Za-z]//g' | tr -d '\r \t' >"$work/err"
     has "Quorvex$version(built"
     has "isstarting..."

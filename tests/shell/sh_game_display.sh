@@ -32,21 +32,38 @@ trap 'stop_game; xvfb_stop; rm -rf "$tmp"' EXIT
 . "$src/tests/support/box.sh"
 game_window() { find_window NORMAL >/dev/null; }
 # wait_window SECONDS: until the game's window shows, while the game runs
-wait_window() {
-    for _ in $(seq $(($1 * 10))); do
-        game_window && return 0
-        kill -0 "$game_pid" 2>/dev/null || return 1
-        sleep 0.1
-    done
-    return 1
+wait_window() { wait_until "$1" --while "$game_pid" game_window; }
+# game_state: what the game was when a wait ran out, in $state: its windows
+# and its threads' stacks while it runs, else how it ended (a signal: a crash)
+game_state() {
+    local status
+    if kill -0 "$game_pid" 2>/dev/null; then
+        state="the game still runs; windows: $(windows_shown)"
+        if command -v gdb >/dev/null; then
+            state+=$'\n'$(timeout 60 gdb -batch -p "$game_pid" -ex 'thread apply all bt' 2>&1 |
+                grep -E '^(Thread|#)' | head -n 60)
+        fi
+    else
+        wait "$game_pid"
+        status=$?
+        game_pid=
+        state="the game ended: $(exit_reason "$status")"
+    fi
 }
+# the game's first frame drawn: more than two colours on the screen
+frame_drawn() { [ "$(import -window root png:- 2>/dev/null | identify -format '%k' - 2>/dev/null)" -gt 2 ] 2>/dev/null; }
 
 # Standard error closed: the next file opened would take descriptor 2, and
 # the first log line would go into it (the X connection, which then hangs).
+# (A sanitizer's report goes to a file: there is no standard error.)
 xvfb_start || { echo "FAIL: Xvfb did not start"; exit 1; }
-(cd "$src/game" && exec setsid "${run_bin[@]}" -V DEBUG 2>&- >"$tmp/out") &
+(cd "$src/game" && ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}log_path=$tmp/closed-asan" \
+    UBSAN_OPTIONS="${UBSAN_OPTIONS:+$UBSAN_OPTIONS:}log_path=$tmp/closed-ubsan" \
+    exec setsid "${run_bin[@]}" -V DEBUG 2>&- >"$tmp/out") &
 game_pid=$!
-wait_window 60 || fail "stderr closed: no game window within 60 s"
+wait_window 60 || { game_state; fail "stderr closed: no game window within $(scaled 60) s: $state"; }
+cat "$tmp"/closed-*san.* 2>/dev/null | grep -qE 'AddressSanitizer|runtime error|LeakSanitizer' &&
+    fail "stderr closed: sanitizer report: $(head -n 40 "$tmp"/closed-*san.*)"
 stop_game
 xvfb_stop
 
@@ -56,27 +73,26 @@ xvfb_start || { echo "FAIL: Xvfb did not start"; exit 1; }
 (cd "$src/game" && exec setsid "${run_bin[@]}") >"$tmp/out" 2>"$tmp/err" &
 game_pid=$!
 if wait_window 60; then
-    sleep 0.5
+    # in its loop: its first frame drawn
+    wait_until 30 --while "$game_pid" frame_drawn || { game_state; fail "server ended: no frame drawn: $state"; }
     xvfb_stop
     status=
-    for _ in $(seq 100); do
-        if ! kill -0 "$game_pid" 2>/dev/null; then
-            wait "$game_pid"
-            status=$?
-            game_pid=
-            break
-        fi
-        sleep 0.1
-    done
+    if wait_until 10 ended "$game_pid"; then
+        wait "$game_pid"
+        status=$?
+        game_pid=
+    fi
     if [ -z "$status" ]; then
-        fail "server ended: the game was still running 10 s later"
+        game_state
+        fail "server ended: the game was still running $(scaled 10) s later: $state"
     else
-        [ "$status" = 1 ] || fail "server ended: exit status $status, expected 1"
+        [ "$status" = 1 ] || fail "server ended: $(exit_reason "$status"), expected exit status 1"
         grep -qE "^ERROR:.* the connection to the X display :[0-9]+ was lost: the game ends" "$tmp/err" ||
             fail "server ended: no log line: $(tail -n 5 "$tmp/err")"
     fi
 else
-    fail "server ended: no game window within 60 s: $(tail -n 5 "$tmp/err")"
+    game_state
+    fail "server ended: no game window within $(scaled 60) s: $state; $(tail -n 5 "$tmp/err")"
 fi
 stop_game
 grep -qE 'AddressSanitizer|runtime error' "$tmp/err" && fail "sanitizer report: $(grep -m3 -E 'AddressSanitizer|runtime error' "$tmp/err")"

@@ -17,6 +17,7 @@ installed=${3:-}
 command -v desktop-file-validate >/dev/null || { echo "FAIL: desktop-file-validate is missing"; exit 1; }
 
 . "$src/tests/support/checks.sh"
+. "$src/tests/support/timeouts.sh"
 
 if [ -n "$installed" ]; then
     prefix=$installed
@@ -109,7 +110,7 @@ help="quorvex -h help -v version"
 while IFS='|' read -r file status text args; do
     rm -f "$tmp"/elsewhere/*.log "$tmp"/elsewhere/logs/*.log "$tmp/elsewhere/-V"
     eval "set -- $args"
-    (cd "$tmp/elsewhere" && timeout 120 "$launcher" "$@" >"$tmp/out" 2>"$tmp/err")
+    (cd "$tmp/elsewhere" && timeout -k 10 "$(scaled 120)" "$launcher" "$@" >"$tmp/out" 2>"$tmp/err")
     got=$?
     [ "$got" = "$status" ] || fail "quorvex $args: status $got, expected $status"
     grep -qF "quorvex is starting ..." "$tmp/err" || fail "quorvex $args: no start-up line"
@@ -144,7 +145,7 @@ grep -qF "LOG LEVEL UP TO: 6" "$tmp/elsewhere/game.log" 2>/dev/null || fail "no 
 cp -a "$prefix" "$tmp/no font"
 rm -f "$tmp/no font/$data/DATA/2Dumb.ttf"
 run_with_box "$tmp/elsewhere" "$tmp/out" "$tmp/err" "$build/box-installed-no-font.png" \
-    timeout 120 "$tmp/no font/$games/quorvex"
+    timeout -k 10 "$(scaled 120)" "$tmp/no font/$games/quorvex"
 [ -n "$box_seen" ] || fail "no box titled Quorvex without the font"
 [ "$exit_status" = 1 ] || fail "without the font: exit status $exit_status, expected 1"
 grep -qF "Unable to load font DATA/2Dumb.ttf" "$tmp/err" || fail "without the font: no message on stderr"

@@ -5,10 +5,11 @@
 # whole picture scaled into it (the player's circle at its centre, the life
 # text in view, the cave), the crosshair where the pointer is; F11 fills the
 # screen with the picture letterboxed, the crosshair again under the pointer;
-# Alt+Enter gives the window back. Another window taking the focus pauses
-# the game: the "Paused" picture stays still, the focus coming back alone
-# does not end it, a key does, and Escape pressed on return ends the game
-# at once (the "Game Over" box, exit status 0).
+# Alt+Enter gives the window back, where it stood. Another window taking
+# the focus pauses the game, also right after the toggle: the "Paused"
+# picture stays still, the focus coming back alone does not end it, a key
+# does, and Escape pressed on return ends the game at once (the "Game Over"
+# box, exit status 0).
 # Usage: sh_game_screen.sh <source dir> <build dir> [<zip>]
 # Linux: the build's Quorvex from game/. Windows: the Quorvex.exe of the zip,
 # unpacked and run under wine in a wine session of its own on that screen
@@ -64,18 +65,10 @@ export ALSOFT_DRIVERS=null
 export LSAN_OPTIONS="suppressions='$src/tests/support/game_lsan.supp':print_suppressions=0"
 
 # wait_for COMMAND...: retries COMMAND until it succeeds, for at most 60 s
-wait_for() {
-    local until=$((SECONDS + 60))
-    while [ "$SECONDS" -lt "$until" ]; do
-        "$@" && return 0
-        kill -0 "$game_pid" 2>/dev/null || return 1
-        sleep 0.1
-    done
-    return 1
-}
+# (scaled), while the game runs
+wait_for() { wait_until 60 --while "$game_pid" "$@"; }
 wm_up() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
-for _ in $(seq 100); do wm_up && break; sleep 0.1; done
-wm_up || die "the window manager did not start"
+wait_until 10 --while "$wm_pid" wm_up || die "the window manager did not start"
 
 . "$src/tests/support/box.sh"
 game_window() { game_win=$(find_window NORMAL); }
@@ -123,18 +116,28 @@ crosshair() {
 # place would send no motion)
 point_at() {
     xdotool mousemove "$(($1 + 7))" "$(($2 + 5))"
-    sleep 0.1
     xdotool mousemove "$1" "$2"
-    sleep 0.4
+}
+# at_pointer SHOT BEFORE X Y: SHOT taken, and in it the crosshair (against
+# BEFORE) within 2 pixels of (X, Y)
+at_pointer() {
+    local got cx cy
+    shot "$1"
+    got=$(crosshair "$1" "$2" "$3" "$4")
+    [ -n "$got" ] || return 1
+    read -r cx cy <<<"$got"
+    [ $((cx - $3)) -ge -2 ] && [ $((cx - $3)) -le 2 ] && [ $((cy - $4)) -ge -2 ] && [ $((cy - $4)) -le 2 ]
 }
 # aim WHAT PX PY QX QY: the crosshair under the pointer at two points of the
-# screen, each shot against the other (both inside the picture)
+# screen, each shot against the other (both inside the picture); each shot
+# once the crosshair has followed the pointer there (or the bound ran out)
 aim() {
     local what=$1 got
+    shot "$what-0"
     point_at "$2" "$3"
-    shot "$what-p"
+    wait_until 10 --while "$game_pid" at_pointer "$what-p" "$what-0" "$2" "$3"
     point_at "$4" "$5"
-    shot "$what-q"
+    wait_until 10 --while "$game_pid" at_pointer "$what-q" "$what-p" "$4" "$5"
     for pair in "p q $2 $3" "q p $4 $5"; do
         set -- $pair
         got=$(crosshair "$what-$1" "$what-$2" "$3" "$4")
@@ -144,19 +147,23 @@ aim() {
             die "$what: the crosshair is at ($cx, $cy), the pointer at ($3, $4)"
     done
 }
-# picture WHAT PX PY PW PH: the picture scaled into that rectangle of the
-# screen: the player's circle at its centre, the life text at its bottom
-# left, the cave's outlines
+# picture WHAT PX PY PW PH: the shot WHAT taken, and in it the picture
+# scaled into that rectangle of the screen: the player's circle at its
+# centre, the life text at its bottom left, the cave's outlines; status 1
+# with what is wrong in $why
 picture() {
     local what=$1 px=$2 py=$3 pw=$4 ph=$5 r g b lit text
+    shot "$what"
     IFS=, read -r r g b <<<"$(convert "$work/$what.png" -crop "1x1+$((px + pw / 2))+$((py + ph / 2))" +repage \
         -depth 8 -format '%[fx:int(255*r)],%[fx:int(255*g)],%[fx:int(255*b)]' info:)"
-    [ "$r" -ge 60 ] && [ "$r" -le 99 ] && [ "$b" -eq 0 ] && [ "$g" -gt 0 ] ||
-        die "$what: no player circle at the picture's centre (pixel $r,$g,$b)"
+    why="$what: no player circle at the picture's centre (pixel $r,$g,$b)"
+    [ "$r" -ge 60 ] && [ "$r" -le 99 ] && [ "$b" -eq 0 ] && [ "$g" -gt 0 ] || return 1
     text=$(count "$what" $((pw * 200 / 1280)) $((ph * 20 / 800)) $((px + pw * 20 / 1280)) $((py + ph * 780 / 800)) "$RED")
-    [ "$text" -gt 15 ] || die "$what: no life text at the picture's bottom ($text red pixels)"
+    why="$what: no life text at the picture's bottom ($text red pixels)"
+    [ "$text" -gt 15 ] || return 1
     lit=$(above "$what" "$pw" "$ph" "$px" "$py" Min 60)
-    [ "$lit" -gt 1500 ] || die "$what: no cave in the picture ($lit light pixels)"
+    why="$what: no cave in the picture ($lit light pixels)"
+    [ "$lit" -gt 1500 ]
 }
 
 game_dir=$src/game
@@ -166,7 +173,7 @@ if [ -n "$windows" ]; then
     game_dir=$(echo "$work"/unpacked/*/)
     run_bin=("$src/scripts/wine-run.sh" ./Quorvex.exe)
 fi
-(cd "$game_dir" && KORVANE_WINE_TIMEOUT=300 exec setsid "${run_bin[@]}") >"$work/out" 2>"$work/err" &
+(cd "$game_dir" && KORVANE_WINE_TIMEOUT=$(scaled 300) exec setsid "${run_bin[@]}") >"$work/out" 2>"$work/err" &
 game_pid=$!
 
 # ---- the window: the largest 16:10 size that fits, the picture scaled into it
@@ -177,11 +184,23 @@ win_w=$W win_h=$H
 [ "$Y" -ge 0 ] && [ $((Y + H)) -le "$SCREEN_H" ] && [ "$X" -ge 0 ] && [ $((X + W)) -le "$SCREEN_W" ] ||
     die "the window (${W}x${H} at $X,$Y) does not fit the ${SCREEN_W}x${SCREEN_H} screen"
 xdotool windowactivate --sync "$game_win" 2>/dev/null || xdotool windowactivate "$game_win"
-sleep 1
-shot window
-picture window "$X" "$Y" "$W" "$H"
+# the picture once drawn at the window's size
+wait_for picture window "$X" "$Y" "$W" "$H" || die "$why"
 aim window $((X + W * 3 / 4)) $((Y + H / 4)) $((X + W / 5)) $((Y + H * 2 / 3))
 convert "$work/window-p.png" -crop "${W}x${H}+$X+$Y" +repage "$build/screen-window-shot.png" 2>/dev/null
+
+# the other window that takes the focus later, opened now so that it is
+# there at once then; the game's window gets the focus back
+xmessage -geometry +0+0 "another window" &
+other_pid=$!
+other_win=
+other_shown() { other_win=$(xdotool search --class xmessage 2>/dev/null | tail -1) && [ -n "$other_win" ]; }
+wait_until 10 --while "$other_pid" other_shown || die "the other window did not appear"
+xdotool windowactivate --sync "$game_win" 2>/dev/null || xdotool windowactivate "$game_win"
+# (a settling pause of the window manager's, a duration by design)
+sleep 0.5
+client_area || die "no geometry"
+win_x=$X win_y=$Y
 
 # ---- full screen: the picture as large as the screen's height allows, black bars beside it
 xdotool key F11
@@ -189,9 +208,7 @@ full() { client_area && [ "$W" = "$SCREEN_W" ] && [ "$H" = "$SCREEN_H" ]; }
 wait_for full || die "F11: the window is ${W}x${H} at $X,$Y, not the whole ${SCREEN_W}x${SCREEN_H} screen"
 pic_w=$((SCREEN_H * 16 / 10)) # 1228: the height decides
 bar=$(((SCREEN_W - pic_w) / 2))
-sleep 1
-shot full
-picture full "$bar" 0 "$pic_w" "$SCREEN_H"
+wait_for picture full "$bar" 0 "$pic_w" "$SCREEN_H" || die "$why"
 for side in 0 $((SCREEN_W - bar + 2)); do
     lit=$(above full $((bar - 2)) "$SCREEN_H" "$side" 0 Max 0)
     [ "$lit" -eq 0 ] || die "full screen: $lit lit pixels in the black bar at x $side"
@@ -201,19 +218,12 @@ convert "$work/full-p.png" "$build/screen-full-shot.png" 2>/dev/null
 xdotool keydown Alt_L key Return keyup Alt_L
 back() { client_area && [ "$W" = "$win_w" ] && [ "$H" = "$win_h" ]; }
 wait_for back || die "Alt+Enter: the window is ${W}x${H}, not its ${win_w}x${win_h} again"
-# (a focus loss right after a toggle is taken for the toggle's own)
-sleep 1
-
-# ---- the focus taken by another window: paused, still, until a key
-xmessage -geometry +0+0 "another window" &
-other_pid=$!
-other_win=
-for _ in $(seq 100); do
-    other_win=$(xdotool search --class xmessage 2>/dev/null | tail -1) && [ -n "$other_win" ] && break
-    sleep 0.1
-done
-[ -n "$other_win" ] || die "the other window did not appear"
-xdotool windowactivate --sync "$other_win" 2>/dev/null || xdotool windowactivate "$other_win"
+# ---- the focus taken by another window right after the toggle (a switch
+# away, not the toggle's own focus change): paused, still, until a key
+xdotool windowactivate "$other_win"
+# where it stood before full screen, not moved by the round trip
+[ "$X" = "$win_x" ] && [ "$Y" = "$win_y" ] ||
+    die "Alt+Enter: the window came back at $X,$Y, not at $win_x,$win_y where it stood"
 # paused: the picture dimmed, its only bright white the words (the cave's
 # white outlines dimmed grey), which stand below the picture's centre; the
 # top of the picture, where the other window may stand, is left out
@@ -225,8 +235,9 @@ paused() {
     words=$(above "$1" "$W" $((H / 6)) "$X" $((Y + H / 2)) Min 94)
     [ "$words" -gt 100 ] && [ "$words" -eq "$all" ]
 }
-wait_for paused pause1 || die "no paused picture after the focus went to another window"
+wait_for paused pause1 || die "no paused picture after the focus went to another window right after a toggle"
 convert "$work/pause1.png" -crop "${W}x${H}+$X+$Y" +repage "$build/screen-paused-shot.png" 2>/dev/null
+# still for 1.5 s (a duration by design)
 sleep 1.5
 shot pause2
 # still A B: how many pixels differ between the shots, in the picture below its top
@@ -234,6 +245,9 @@ low() { convert "$work/$1.png" -crop "${W}x$((H * 5 / 6))+$X+$((Y + H / 6))" +re
 still() { low "$1" && low "$2" && compare -metric AE "$work/low-$1.png" "$work/low-$2.png" null: 2>&1 | cut -d' ' -f1; }
 [ "$(still pause1 pause2)" = 0 ] || die "the paused picture changed ($(still pause1 pause2) pixels): the game ran on"
 xdotool windowactivate --sync "$game_win" 2>/dev/null || xdotool windowactivate "$game_win"
+# and for a second with the focus back (a duration by design)
+focused() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$game_win" ]; }
+wait_for focused || die "the focus did not come back to the game"
 sleep 1
 shot pause3
 [ "$(still pause1 pause3)" = 0 ] || die "the focus coming back alone ended the pause"
@@ -248,7 +262,7 @@ wait_for running run1 || die "a key did not end the pause"
 xdotool windowactivate --sync "$other_win" 2>/dev/null || xdotool windowactivate "$other_win"
 wait_for paused pause4 || die "no paused picture the second time"
 xdotool windowactivate --sync "$game_win" 2>/dev/null || xdotool windowactivate "$game_win"
-sleep 0.5
+wait_for focused || die "the focus did not come back to the game the second time"
 escaped=$SECONDS
 xdotool key Escape
 wait_for box_window || die "the Game Over box did not appear after Escape on return"
@@ -257,7 +271,7 @@ xdotool windowactivate --sync "$box_win" 2>/dev/null || xdotool windowfocus "$bo
 xdotool key Return
 wait_exit "$game_pid" || die "the game did not end after the box was closed"
 game_pid=
-[ "$exit_status" = 0 ] || die "exit status $exit_status, expected 0"
+[ "$exit_status" = 0 ] || die "$(exit_reason "$exit_status"), expected exit status 0"
 grep -qE 'AddressSanitizer|runtime error|LeakSanitizer' "$work/err" && die "sanitizer report"
 echo "small screen${windows:+ (Windows, from $zip)}: a ${win_w}x${win_h} window, its picture and aim, full screen" \
     "letterboxed and its aim, back with Alt+Enter, the pause on focus loss and Escape on return passed"

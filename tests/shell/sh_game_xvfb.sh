@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The whole game under X: start it, wait for its 1280 x 800 window titled
 # "Quorvex", check a screenshot (the cave, the player's circle at the window's
-# centre, the life text), fire with Ctrl and see the bullets, steer with an
-# arrow key and see the view move, press Escape, answer the "Game Over" box
-# and check the exit status 0.
+# centre, the life text), fire with Ctrl and see the bullets, go full screen
+# and back while firing (F11 only says why nothing happens without a window
+# manager), steer with an arrow key and see the view move, press Escape,
+# answer the "Game Over" box and check the exit status 0.
 # Usage: sh_game_xvfb.sh <source dir> <build dir> [<zip> | <folder> <command> [<arg>...]]
 # Linux: the build's Quorvex from game/, in a private Xvfb when one can be
 # started, else on the DISPLAY given. With a folder and a command (an
@@ -64,14 +65,8 @@ export ALSOFT_DRIVERS=null
 export LSAN_OPTIONS="suppressions='$src/tests/support/game_lsan.supp':print_suppressions=0"
 
 # wait_for COMMAND...: retries COMMAND until it succeeds, for at most 60 s
-wait_for() {
-    for _ in $(seq 600); do
-        "$@" && return 0
-        kill -0 "$game_pid" 2>/dev/null || return 1
-        sleep 0.1
-    done
-    return 1
-}
+# (scaled), while the game runs
+wait_for() { wait_until 60 --while "$game_pid" "$@"; }
 
 . "$src/tests/support/box.sh"
 game_window() { game_win=$(find_window NORMAL); }
@@ -122,10 +117,11 @@ if [ -n "$windows" ]; then
     started_as=${QUORVEX_STARTED_AS:-Quorvex.exe}
 fi
 # in a process group of its own, so that the cleanup ends wine as well
-(cd "$game_dir" && KORVANE_WINE_TIMEOUT=120 exec setsid "${run_bin[@]}") >"$work/out" 2>"$work/err" &
+(cd "$game_dir" && KORVANE_WINE_TIMEOUT=$(scaled 120) exec setsid "${run_bin[@]}") >"$work/out" 2>"$work/err" &
 game_pid=$!
 
-wait_for game_window || die "the game window did not appear"
+wait_for game_window || die "the game window did not appear ($(ended "$game_pid" && echo "the game ended" ||
+    echo "windows: $(windows_shown)"))"
 wait_for xdotool getwindowgeometry "$game_win" >/dev/null || die "no geometry"
 eval "$(xdotool getwindowgeometry --shell "$game_win")"
 [ "$WIDTH" = 1280 ] && [ "$HEIGHT" = 800 ] || die "window is ${WIDTH}x${HEIGHT}, expected 1280x800"
@@ -135,16 +131,15 @@ has_icon() { xprop -id "$game_win" _NET_WM_ICON 2>/dev/null | grep -q 'Icon ('; 
 if [ -n "$windows" ] || [ ${#start[@]} -gt 0 ]; then
     wait_for has_icon || die "the window shows no icon"
 fi
-# Let a few frames be drawn, then look at the screen (a loaded machine may
-# take a while to draw the first: look again for up to 10 s).
+# The screen once the game has drawn its first frame (a loaded machine may
+# take a while to draw it: up to 10 s, scaled).
 colours=0
-for _ in $(seq 10); do
-    sleep 1
+frame_drawn() {
     import -window root "$work/shot.png" || die "screenshot failed"
     colours=$(convert "$work/shot.png" -format '%k' info:)
-    [ "$colours" -ge 3 ] && break
-done
-[ "$colours" -ge 3 ] || die "the screen is blank ($colours colours)"
+    [ "$colours" -ge 3 ]
+}
+wait_until 10 --while "$game_pid" frame_drawn || die "the screen is blank ($colours colours)"
 IFS=, read -r cr cg cb <<<"$(pixel "$work/shot.png" $((X + 640)) $((Y + 400)))"
 # the player's circle: red life - 1, green pulsing, no blue
 [ "$cr" -ge 60 ] && [ "$cr" -le 99 ] && [ "$cb" -eq 0 ] && [ "$cg" -gt 0 ] ||
@@ -174,28 +169,95 @@ xdotool windowfocus --sync "$game_win" 2>/dev/null || xdotool windowfocus "$game
 # Ctrl fires toward the cursor, right of the player (moved there in two
 # steps: a pointer already in place would send the game no motion)
 xdotool mousemove "$((X + 900))" "$((Y + 450))"
-sleep 0.1
 xdotool mousemove "$((X + 1000))" "$((Y + 400))"
-sleep 0.3
 before=$(bullets shot)
-# a loaded machine may take a while to show them: look again for up to 10 s,
-# moving the pointer and pressing Ctrl again each time, so that one event
-# lost on the way does not decide the run
+# a loaded machine may take a while to show them: look again for up to 10 s
+# (scaled), moving the pointer and pressing Ctrl again each time, so that one
+# event lost on the way does not decide the run
 after=0
-for i in $(seq 20); do
-    xdotool mousemove "$((X + 1000 - i % 2))" "$((Y + 400))"
+moves=0
+fired() {
+    moves=$((moves + 1))
+    xdotool mousemove "$((X + 1000 - moves % 2))" "$((Y + 400))"
     xdotool keydown Control_L
-    sleep 0.5
     shot fire
     after=$(bullets fire)
-    [ "$after" -ge $((before + 40)) ] && break
-done
+    [ "$after" -ge $((before + 40)) ]
+}
+wait_until 10 --while "$game_pid" fired
 xdotool keyup Control_L
 # the window as the game shows it, kept for a look after the run
 convert "$work/fire.png" -crop "${WIDTH}x${HEIGHT}+$X+$Y" +repage "$build/whole-game-shot.png" 2>/dev/null
 [ "$after" -ge $((before + 40)) ] || die "no bullets after Ctrl ($before grey pixels before, $after after)"
 
-# the view stands still without a key and follows the player on an arrow key
+# ---- full screen while firing. Under wine the window goes full screen and
+# back, and Windows hides it meanwhile: a focus change of the window's own,
+# through which the trigger held fires on (Ctrl across F11, the left button
+# across Alt+Enter). A bullet lives 2 s, so one seen 3 s after the toggle
+# was fired after it. On X without a window manager (natively here) F11
+# changes nothing and says why.
+geometry() { eval "$(xdotool getwindowgeometry --shell "$game_win")"; }
+# bullets_fitted FILE: bullets' pixels of the picture as the window's fit
+# shows it (its scale and letterbox), in the region bullets() looks at
+bullets_fitted() {
+    local region
+    region=$(awk -v w="$WIDTH" -v h="$HEIGHT" -v x="$X" -v y="$Y" 'BEGIN {
+        s = w / 1280 < h / 800 ? w / 1280 : h / 800
+        ox = int((w - 1280 * s) / 2); oy = int((h - 800 * s) / 2)
+        printf "%dx%d+%d+%d", 600 * s, 200 * s, x + ox + 660 * s, y + oy + 300 * s }')
+    convert "$work/$1.png" -crop "$region" +repage \
+        -fx '(r == g && g == b && r > 0.03 && r < 0.97) ? 1 : 0' -format '%[fx:int(mean*w*h)]' info:
+}
+fires_after_toggle() {
+    [ "$SECONDS" -ge $((toggled + 3)) ] || return 1
+    shot toggle
+    [ "$(bullets_fitted toggle)" -ge $((before + 40)) ]
+}
+# toggle_while_firing WHAT SIZE KEYS...: the toggle keys pressed while the
+# trigger is held, the window then of SIZE (WxH), bullets fired after it
+toggle_while_firing() {
+    local what=$1 size=$2
+    shift 2
+    # the keys to the game's window, wherever wine left the X focus
+    xdotool windowfocus --sync "$game_win" 2>/dev/null || xdotool windowfocus "$game_win"
+    xdotool "$@"
+    toggled=$SECONDS
+    sized() { geometry && [ "${WIDTH}x$HEIGHT" = "$size" ]; }
+    wait_for sized || die "$what: the window is ${WIDTH}x$HEIGHT, not $size"
+    wait_until 15 --while "$game_pid" fires_after_toggle ||
+        die "$what: no bullets 3 s after the toggle: the trigger held was lost"
+}
+if [ -n "$windows" ]; then
+    screen=$(xwininfo -root | awk '/^  Width:/ { w = $2 } /^  Height:/ { h = $2 } END { print w "x" h }')
+    xdotool keydown Control_L
+    toggle_while_firing "Ctrl held across F11" "$screen" key F11
+    toggle_while_firing "Ctrl held across F11 back" 1280x800 key F11
+    xdotool keyup Control_L
+    xdotool mousedown 1
+    toggle_while_firing "the left button held across Alt+Enter" "$screen" keydown Alt_L key Return keyup Alt_L
+    toggle_while_firing "the left button held across Alt+Enter back" 1280x800 keydown Alt_L key Return keyup Alt_L
+    xdotool mouseup 1
+    geometry
+else
+    xdotool key F11
+    # the log: standard error, or the file of a -L given to the launcher
+    logs=("$work/err")
+    for ((i = 0; i + 1 < ${#start[@]}; i++)); do
+        if [ "${start[$i]}" = -L ]; then
+            case ${start[$((i + 1))]} in
+            /*) logs+=("${start[$((i + 1))]}") ;;
+            *) logs+=("$start_dir/${start[$((i + 1))]}") ;;
+            esac
+        fi
+    done
+    no_wm_said() { cat "${logs[@]}" 2>/dev/null | grep -qF "full screen needs a window manager, and this X display has none"; }
+    wait_for no_wm_said || die "F11 without a window manager: no line says why nothing happens"
+    geometry
+    [ "${WIDTH}x$HEIGHT" = 1280x800 ] || die "F11 without a window manager: the window is ${WIDTH}x$HEIGHT"
+fi
+
+# the view stands still without a key (for half a second: a duration by
+# design) and follows the player on an arrow key
 shot still
 rock still
 sleep 0.5
@@ -204,13 +266,13 @@ rock still2
 [ "$(moved still still2)" -lt $((cells / 10)) ] || die "the view moved without a key"
 xdotool keydown Right
 changed=0
-for _ in $(seq 20); do
-    sleep 0.5
+followed() {
     shot right
     rock right
     changed=$(moved still right)
-    [ "$changed" -gt $((cells / 3)) ] && break
-done
+    [ "$changed" -gt $((cells / 3)) ]
+}
+wait_until 10 --while "$game_pid" followed
 xdotool keyup Right
 [ "$changed" -gt $((cells / 3)) ] || die "the view did not follow the arrow key ($changed of $cells pixels changed)"
 IFS=, read -r cr cg cb <<<"$(pixel "$work/right.png" $((X + 640)) $((Y + 400)))"
@@ -223,18 +285,9 @@ wait_for box_window || die "the Game Over box did not appear"
 xdotool windowfocus --sync "$box_win" 2>/dev/null || xdotool windowfocus "$box_win"
 xdotool key Return
 
-status=
-for _ in $(seq 300); do
-    if ! kill -0 "$game_pid" 2>/dev/null; then
-        wait "$game_pid"
-        status=$?
-        break
-    fi
-    sleep 0.1
-done
-[ -n "$status" ] || die "the game did not end after the box was closed"
+wait_exit "$game_pid" || die "the game did not end after the box was closed"
 game_pid=
-[ "$status" = 0 ] || die "exit status $status, expected 0"
+[ "$exit_status" = 0 ] || die "$(exit_reason "$exit_status"), expected exit status 0"
 grep -qF "$started_as is starting ..." "$work/err" || die "no start-up line"
 grep -qE 'AddressSanitizer|runtime error|LeakSanitizer' "$work/err" && die "sanitizer report"
 
@@ -243,8 +296,16 @@ if [ -n "$windows" ]; then
     # (wine's start, which gives a console program a console window of its
     # own): the box names the failure, no console beside it, status 1.
     rm -f "$game_dir/DATA/2Dumb.ttf"
+    # (wine's environment as wine-run.sh gives it, and its crash reports)
+    . "$src/scripts/wine-session.sh"
+    wine_env "$WINEPREFIX"
+    crashes_before=$(stat -c %s "$wine_crash_log" 2>/dev/null || echo 0)
     run_with_box "$game_dir" "$work/out" "$work/err" "$build/box-zip-no-font.png" \
-        timeout -k 10 120 wine start /wait /unix "$game_dir/Quorvex.exe"
+        timeout -k 10 "$(scaled 120)" wine start /wait /unix "$game_dir/Quorvex.exe"
+    if crashes=$(wine_crashes_since "$crashes_before"); then
+        echo "$crashes" >>"$work/err"
+        die "a program crashed under wine without the font (winedbg's whole report: $wine_crash_log)"
+    fi
     [ -n "$box_seen" ] || die "no box titled Quorvex without the font"
     [ -z "$console_seen" ] || die "a console window beside the game: $console_seen"
     [ "$exit_status" = 1 ] || die "exit status $exit_status without the font, expected 1"

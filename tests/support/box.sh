@@ -4,8 +4,9 @@
 #                           _NET_WM_WINDOW_TYPE is TYPE (NORMAL: the game's
 #                           window, DIALOG: a box); status 1 when none
 #   answer_box PID [SHOT]   waits (at most 60 s, while PID lives) for the box
-#                           titled "Quorvex", keeps a picture of it in SHOT
-#                           when given, and closes it with Return; sets
+#                           titled "Quorvex" and for its picture to stand
+#                           still (drawn), keeps that picture in SHOT when
+#                           given, and closes it with Return; sets
 #                           box_win, and console_seen to the name of a console
 #                           window shown meanwhile (wine's conhost, what a
 #                           Windows console program gets when started as a
@@ -13,6 +14,11 @@
 #                           when no box appeared
 #   wait_exit PID           waits (at most 30 s) for PID to end; sets
 #                           exit_status (empty when it did not end)
+#   exit_reason STATUS      what an exit status says: "exit status N", or
+#                           "killed by signal N (NAME)" above 128
+#   windows_shown           the titles of the X display's visible windows, for
+#                           a failure's message
+# (bounds in seconds scaled: timeouts.sh)
 #   run_with_box DIR OUT ERR SHOT COMMAND...
 #                           runs COMMAND from DIR in a process group of its
 #                           own (standard output into OUT, error into ERR),
@@ -21,6 +27,7 @@
 #                           empty when no box appeared) and exit_status; a
 #                           program still running then is ended
 # Needs xdotool, xprop and import (ImageMagick).
+. "$(dirname "${BASH_SOURCE[0]}")/timeouts.sh"
 
 find_window() {
     local w
@@ -33,39 +40,56 @@ find_window() {
     return 1
 }
 
+box_found() { box_win=$(find_window DIALOG); }
+# the box's picture in $1, the same as the one before it ($1.last): drawn
+box_drawn() {
+    [ -f "$1" ] && mv -f "$1" "$1.last"
+    import -window "$box_win" "$1" 2>/dev/null && [ -f "$1.last" ] && cmp -s "$1" "$1.last"
+}
+
 answer_box() {
-    local pid=$1 shot=${2:-}
+    local pid=$1 shot=${2:-} picture
     box_win=
-    for _ in $(seq 600); do
-        box_win=$(find_window DIALOG) && break
-        box_win=
-        kill -0 "$pid" 2>/dev/null || return 1
-        sleep 0.1
-    done
-    [ -n "$box_win" ] || return 1
-    # let it draw its text before the picture
-    sleep 1
+    wait_until 60 --while "$pid" box_found || return 1
+    # its text drawn before the picture and the key
+    picture=$(mktemp --suffix=.png)
+    wait_until 10 --while "$pid" box_drawn "$picture" || echo "the box did not stand still" >&2
     console_seen=
     local w
     for w in $(xdotool search --onlyvisible --class 'conhost|wineconsole' 2>/dev/null); do
         console_seen=$(xdotool getwindowname "$w" 2>/dev/null || echo "$w")
     done
-    [ -z "$shot" ] || import -window "$box_win" "$shot" 2>/dev/null || echo "no picture of the box" >&2
+    if [ -n "$shot" ]; then
+        cp "$picture" "$shot" 2>/dev/null || echo "no picture of the box" >&2
+    fi
+    rm -f "$picture" "$picture.last"
     xdotool windowfocus --sync "$box_win" 2>/dev/null || xdotool windowfocus "$box_win"
     xdotool key Return
 }
 
+ended() { ! kill -0 "$1" 2>/dev/null; }
 wait_exit() {
     exit_status=
-    for _ in $(seq 300); do
-        if ! kill -0 "$1" 2>/dev/null; then
-            wait "$1"
-            exit_status=$?
-            return 0
-        fi
-        sleep 0.1
+    wait_until 30 ended "$1" || return 1
+    wait "$1"
+    exit_status=$?
+}
+
+exit_reason() {
+    if [ "$1" -gt 128 ] 2>/dev/null; then
+        echo "killed by signal $(($1 - 128)) ($(kill -l "$(($1 - 128))" 2>/dev/null))"
+    else
+        echo "exit status $1"
+    fi
+}
+
+windows_shown() {
+    local w names=()
+    for w in $(xdotool search --onlyvisible --name . 2>/dev/null); do
+        names+=("$(xdotool getwindowname "$w" 2>/dev/null)")
     done
-    return 1
+    local IFS=,
+    echo "${names[*]:-none}"
 }
 
 run_with_box() {

@@ -7,12 +7,15 @@
 #                                           returns 1 when no server came up
 #            xvfb_stop                      ends it (also done on exit by
 #                                           callers that trap it)
-# Run:       bash tests/support/xvfb.sh COMMAND [ARG...]
-#            runs COMMAND on a private server and gives back its status.
+# Run:       bash tests/support/xvfb.sh [XVFB-OPTION... --] COMMAND [ARG...]
+#            runs COMMAND on a private server (started with the options
+#            before --, if any: -screen 0 3840x2160x24) and gives back its
+#            status.
 #
 # The server picks a free display number itself (-displayfd), listens on no
 # TCP port, and its messages go nowhere: a test that needs them starts its own.
 XVFB_PID=
+. "$(dirname "${BASH_SOURCE[0]}")/timeouts.sh"
 
 xvfb_start() {
     local display_file screen=(-screen 0 1600x1000x24) arg
@@ -20,12 +23,7 @@ xvfb_start() {
     display_file=$(mktemp)
     Xvfb -displayfd 7 "${screen[@]}" -nolisten tcp "$@" 7>"$display_file" 2>/dev/null </dev/null &
     XVFB_PID=$!
-    for _ in $(seq 100); do
-        [ -s "$display_file" ] && break
-        kill -0 "$XVFB_PID" 2>/dev/null || break
-        sleep 0.1
-    done
-    if [ ! -s "$display_file" ]; then
+    if ! wait_until 10 --while "$XVFB_PID" test -s "$display_file"; then
         rm -f "$display_file"
         kill "$XVFB_PID" 2>/dev/null
         XVFB_PID=
@@ -46,11 +44,19 @@ xvfb_stop() {
 
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
     set -u
+    options=()
+    if [[ ${1-} == -* ]]; then
+        while [ $# -gt 0 ] && [ "$1" != -- ]; do
+            options+=("$1")
+            shift
+        done
+        [ $# -gt 0 ] && shift
+    fi
     if [ $# -lt 1 ]; then
-        echo "usage: $0 COMMAND [ARG...]" >&2
+        echo "usage: $0 [XVFB-OPTION... --] COMMAND [ARG...]" >&2
         exit 2
     fi
-    xvfb_start || exit 1
+    xvfb_start "${options[@]}" || exit 1
     trap xvfb_stop EXIT
     status=0
     "$@" || status=$?

@@ -5,16 +5,24 @@
 // test moves, and the start of the game from its start screen.
 //
 //   await runTest('input test', zip, 240000, {}, async ({ site, browser, check }) => { ... });
-// or, by parts: startRun, openSite, launchBrowser.
+// or, by parts: startRun, openSite, launchBrowser. Every check that follows
+// an action waits for its condition with waitFor.
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import puppeteer from 'puppeteer-core';
 
 import { serve } from '../support/serve.mjs';
 
-export const WAIT = 30000; // the bound of every single wait, ms
+// Every bound of these tests is a base figure scaled for the machine, as
+// tests/support/timeouts.sh says (QUORVEX_TEST_TIMEOUT_SCALE, else from the
+// cores): bound(ms) is the scaled one.
+const here = dirname(fileURLToPath(import.meta.url));
+export const SCALE = Number(execFileSync('bash', [join(here, '../support/timeouts.sh')], { encoding: 'utf8' }));
+export const bound = (ms) => Math.ceil(ms * SCALE);
+export const WAIT = bound(30000); // the bound of every single wait, ms
 
 // ZIP [--screenshot FILE.png] from the command line; the usage and exit
 // status 2 when they are not there.
@@ -30,12 +38,54 @@ export function commandLine(program) {
   return { zip, screenshot };
 }
 
+// For the waits that are durations by design (a volley's bullets living
+// 2 s, a tab hidden for 30 s, a frame rate measured over 4 s): every other
+// wait is a condition, waitFor.
 export const sleep = (ms) => new Promise((ok) => setTimeout(ok, ms));
+
+// Waits for a condition after an action: probe() (may be async) is called,
+// then every `every` ms, until done(value) holds or the bound (`ms`, a base
+// figure that is scaled; WAIT unless given) runs out. Returns { ok, value,
+// ms }: whether it held, the last value probed and the time waited. When the
+// bound runs out it says so, with what it last saw, and the caller's check
+// (on that value) fails as it would have.
+export async function waitFor(what, probe, done, { ms = 30000, every = 50 } = {}) {
+  const limit = bound(ms), t0 = Date.now();
+  for (;;) {
+    const value = await probe();
+    if (done(value)) return { ok: true, value, ms: Date.now() - t0 };
+    if (Date.now() - t0 >= limit) {
+      console.log(`wait: ${what}: not within ${limit} ms; last seen: ${JSON.stringify(value)}`);
+      return { ok: false, value, ms: Date.now() - t0 };
+    }
+    await sleep(every);
+  }
+}
+
+// Whether the Game Over dialog opened within the bound (ms, scaled)
+export const dialogOpen = (page, what, ms = 5000) =>
+  waitFor(what, () => page.$eval('#outcome', (e) => e.open), (open) => open, { ms }).then((r) => r.ok);
+
+// Until the page has shown `n` more animation frames: the events sent
+// before have been handled and their effect drawn.
+export const framesShown = (page, n = 2) => page.evaluate((n) => new Promise((ok) => {
+  const step = () => (n-- > 0 ? requestAnimationFrame(step) : ok());
+  step();
+}), n);
+
+// Until the game has drawn `n` more frames (instrument's count): it has
+// run, and would have reacted to what was sent before.
+export async function gameDrew(page, n, what) {
+  const from = await page.evaluate(() => window.__t.clears);
+  return waitFor(`${what}: ${n} frames drawn`, () => page.evaluate(() => window.__t.clears), (c) => c >= from + n);
+}
 
 // The run's bookkeeping: check(ok, what, detail) prints an ok/FAIL line and
 // counts the failures; a watchdog ends the process after ms; end() prints
 // the last line and ends the process, with status 1 when a check failed.
+// (ms is a base figure, scaled)
 export function startRun(name, ms) {
+  ms = bound(ms);
   const timer = setTimeout(() => {
     console.error(`FAIL: the ${name} did not end within ${ms / 1000} s`);
     process.exit(1);
@@ -177,7 +227,8 @@ export function instrument() {
 
 // Runs in the page before its own scripts: a standard gamepad that the test
 // moves (window.__pad.set), connects and disconnects; the page sees it
-// through navigator.getGamepads as it sees a real one.
+// through navigator.getGamepads as it sees a real one (window.__pad.reads
+// counts the reads, so that a test knows the page has seen a change).
 export function fakeGamepad() {
   const pad = {
     id: 'Quorvex test pad (STANDARD GAMEPAD)', index: 0, connected: false, mapping: 'standard', timestamp: 1,
@@ -189,8 +240,12 @@ export function fakeGamepad() {
     Object.defineProperty(e, 'gamepad', { value: pad });
     window.dispatchEvent(e);
   };
-  navigator.getGamepads = () => [pad.connected ? pad : null, null, null, null];
+  navigator.getGamepads = () => {
+    window.__pad.reads++;
+    return [pad.connected ? pad : null, null, null, null];
+  };
   window.__pad = {
+    reads: 0,
     // axes: { index: value }, buttons: { index: value }
     set(axes = {}, buttons = {}) {
       for (const [i, v] of Object.entries(axes)) pad.axes[i] = v;
@@ -216,26 +271,34 @@ export function fakeGamepad() {
 // "Click or tap to play" once the files are in; a tap on a touch screen),
 // and a few frames drawn.
 export async function play(page, { tap = false } = {}) {
-  await page.waitForSelector('#play:not([hidden])', { timeout: WAIT });
+  const ready = await waitFor('the start screen', () => page.$eval('#play', (e) => !e.hidden), (shown) => shown);
+  if (!ready.ok) throw new Error(`no start screen within ${bound(30000)} ms`);
   if (tap) await page.tap('#play');
   else await page.click('#play');
-  await page.waitForFunction(() => window.__t.frames >= 5, { timeout: WAIT, polling: 50 });
+  await playing(page);
 }
 
-// The canvas as { w, h, data } (RGBA), read in the page.
-export async function grab(page) {
-  const { w, h, b64 } = await page.evaluate(() => {
-    const c = document.getElementById('canvas');
+// The canvas as { w, h, data } (RGBA), read in the page; with png (a PNG in
+// base64, such as a screenshot of the page) that picture's pixels instead.
+export async function grab(page, png = null) {
+  const { w, h, b64 } = await page.evaluate(async (png) => {
+    let source = document.getElementById('canvas');
+    if (png) {
+      source = new Image();
+      source.src = 'data:image/png;base64,' + png;
+      await source.decode();
+    }
+    const w = png ? source.naturalWidth : source.width, h = png ? source.naturalHeight : source.height;
     const copy = document.createElement('canvas');
-    copy.width = c.width;
-    copy.height = c.height;
+    copy.width = w;
+    copy.height = h;
     const g = copy.getContext('2d');
-    g.drawImage(c, 0, 0);
-    const d = g.getImageData(0, 0, c.width, c.height).data;
+    g.drawImage(source, 0, 0);
+    const d = g.getImageData(0, 0, w, h).data;
     let s = '';
     for (let i = 0; i < d.length; i += 0x8000) s += String.fromCharCode.apply(null, d.subarray(i, i + 0x8000));
-    return { w: c.width, h: c.height, b64: btoa(s) };
-  });
+    return { w, h, b64: btoa(s) };
+  }, png);
   return { w, h, data: Buffer.from(b64, 'base64') };
 }
 
@@ -247,6 +310,13 @@ export const isWall = ([r, g, b]) => r > 200 && g > 200 && b > 200;
 // a bullet: grey (10 to 210 on each channel, all equal), away from the circle
 export const isBullet = ([r, g, b]) => r === g && g === b && r >= 8 && r <= 215;
 export const isLifeRed = ([r, g, b]) => r > 100 && g < 60 && b < 60;
+
+// Until the game plays: its data is in and it drew a few frames (throws
+// when it does not within the bound).
+export async function playing(page) {
+  const r = await waitFor('the game plays', () => page.evaluate(() => window.__t.frames), (f) => f >= 5);
+  if (!r.ok) throw new Error(`the game did not start within ${bound(30000)} ms (${r.value} frames shown)`);
+}
 
 // Grey pixels on the side of the player toward (ax, ay) and on the other
 // side, outside the circle and the HUD.
@@ -261,21 +331,25 @@ export function bulletsToward(img, ax, ay) {
   return { toward, away };
 }
 
-// The bullet pixels that appeared toward (ax, ay) and elsewhere while
-// `hold` ran (it resolves when the trigger is to be let go), then waits for
-// that volley's bullets to die (2 s).
-export async function volley(page, ax, ay, hold, release) {
-  const was = bulletsToward(await grab(page), ax, ay);
-  await hold();
-  await sleep(400);
-  const now = bulletsToward(await grab(page), ax, ay);
-  await release();
-  await sleep(2200);
-  return { toward: now.toward - was.toward, away: now.away - was.away };
-}
-
+// A volley toward (ax, ay): the bullet pixels that appeared on either side
+// of the player from just before hold() (which presses the trigger) until
+// the frame that shows it fired (firedToward: many more toward the aim than
+// elsewhere; or until the bound); during() runs then, release() lets the
+// trigger go, and the volley's bullets are left to die (they live 2 s).
 export const firedToward = (v) => v.toward > 30 && v.toward > 3 * v.away;
 export const firedDetail = (v, side) => `${v.toward} more bullet pixels toward ${side}, ${v.away} elsewhere`;
+export async function volley(page, ax, ay, hold, release, during = null) {
+  const was = bulletsToward(await grab(page), ax, ay);
+  await hold();
+  const fired = await waitFor(`a volley toward (${ax}, ${ay})`, async () => {
+    const now = bulletsToward(await grab(page), ax, ay);
+    return { toward: now.toward - was.toward, away: now.away - was.away };
+  }, firedToward);
+  if (during) await during();
+  await release();
+  await sleep(2200);
+  return fired.value;
+}
 
 // Where the cave went between two frames: the shift (dx, dy) of the view, in
 // pixels, that best lays the walls of `before` over those of `after`
@@ -303,6 +377,19 @@ export function viewShift(before, after) {
       if (score > best.score) best = { dx, dy, score };
     }
   return { dx: best.dx * B, dy: best.dy * B, score: best.score, of: lit.length };
+}
+
+// The view follows a steering action: the shift from `before` (a frame
+// taken before start() began it) to the first frame in which the view moved
+// right (viewShift's dx of at least 8 px with a third of the walls matched),
+// or to the last when the bound ran out.
+export const movedRight = (s) => s.dx >= 8 && s.score > s.of / 3;
+export async function steered(page, start, what) {
+  const before = await grab(page);
+  await start();
+  let after = null;
+  const r = await waitFor(what, async () => viewShift(before, (after = await grab(page))), movedRight, { every: 100 });
+  return { shift: r.value, after };
 }
 
 // The canvas's box on the page, in CSS pixels, and a picture point on it.

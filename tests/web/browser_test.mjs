@@ -19,7 +19,8 @@
 // after coming back, and each failure to start showing its sentence. Prints
 // figures (frame rate, Escape to the dialog, the greys), not limits.
 // --screenshot saves the canvas while Ctrl fires.
-// Every wait is bounded and a watchdog ends the run. The browser is
+// Every check that follows an action waits for its condition (waitFor, with
+// a bound that scales) and a watchdog ends the run. The browser is
 // $CHROMIUM, else Debian's /usr/bin/chromium.
 import { execFileSync } from 'node:child_process';
 import { cpSync, mkdirSync, mkdtempSync, rmSync, truncateSync } from 'node:fs';
@@ -28,41 +29,35 @@ import { join } from 'node:path';
 
 import { serve } from '../support/serve.mjs';
 import {
-  WAIT, bulletsToward, canvasBox, commandLine, crosshair, grab, instrument, isLifeRed, isWall, launchBrowser, onPage,
-  play, px, sleep, startRun, viewShift,
+  WAIT, bound, canvasBox, commandLine, crosshair, dialogOpen, firedToward, framesShown, gameDrew, grab, instrument,
+  isLifeRed, isWall, launchBrowser, movedRight, onPage, play, px, sleep, startRun, steered, volley, waitFor,
 } from './browser_common.mjs';
 
 const { zip, screenshot } = commandLine('browser_test.mjs');
 const { check, end } = startRun('browser test', 240000);
 
-// The page as the player sees it, within clip (CSS pixels), analysed in the
-// page at the device's resolution: the lit (white) pixels of the walls and
-// the in-between greys a smooth upscale smears around them.
+// The page as the player sees it, within clip (CSS pixels), at the device's
+// resolution: the lit (white) pixels of the walls and the in-between greys a
+// smooth upscale smears around them.
 async function wallGreys(page, clip) {
-  const b64 = await page.screenshot({ encoding: 'base64', clip });
-  return page.evaluate(async (b64) => {
-    const img = new Image();
-    img.src = 'data:image/png;base64,' + b64;
-    await img.decode();
-    const c = document.createElement('canvas');
-    c.width = img.naturalWidth;
-    c.height = img.naturalHeight;
-    const g = c.getContext('2d');
-    g.drawImage(img, 0, 0);
-    const d = g.getImageData(0, 0, c.width, c.height).data;
-    let lit = 0, grey = 0;
-    for (let y = 0; y < c.height * 0.9; y++)
-      for (let x = 0; x < c.width; x++) {
-        // away from the player's circle
-        if (Math.hypot(x / c.width - 0.5, (y / c.height - 0.5) / 1.6) < 0.06) continue;
-        const i = 4 * (y * c.width + x), r = d[i], gg = d[i + 1], b = d[i + 2];
-        const lo = Math.min(r, gg, b), hi = Math.max(r, gg, b);
-        if (lo > 200) lit++;
-        else if (lo >= 40 && hi - lo < 24) grey++;
-      }
-    return { lit, grey, share: grey / Math.max(1, lit + grey), w: c.width, h: c.height };
-  }, b64);
+  const img = await grab(page, await page.screenshot({ encoding: 'base64', clip }));
+  let lit = 0, grey = 0;
+  for (let y = 0; y < img.h * 0.9; y++)
+    for (let x = 0; x < img.w; x++) {
+      // away from the player's circle
+      if (Math.hypot(x / img.w - 0.5, (y / img.h - 0.5) / 1.6) < 0.06) continue;
+      const [r, g, b] = px(img, x, y);
+      const lo = Math.min(r, g, b), hi = Math.max(r, g, b);
+      if (lo > 200) lit++;
+      else if (lo >= 40 && hi - lo < 24) grey++;
+    }
+  return { lit, grey, share: grey / Math.max(1, lit + grey), w: img.w, h: img.h };
 }
+
+// Until the page has handled the last key sent (instrument's record of it)
+const keyHandled = (page, n) => waitFor(`${n} keys handled`, () => page.evaluate(() => window.__t.keys.length),
+  (k) => k >= n);
+const fullscreen = (page) => page.evaluate(() => document.fullscreenElement !== null);
 
 // What a fitted page shows: the canvas inside the window, 16:10, as large as
 // the stage allows, uncovered where the player and the life text are, and
@@ -135,9 +130,10 @@ try {
   const loadStart = Date.now();
   const page = await open(gameUrl);
   const dialogs = [];
+  let dismissed = 0;
   page.on('dialog', (d) => {
     dialogs.push(d.type());
-    d.dismiss().catch(() => {});
+    d.dismiss().catch(() => {}).finally(() => dismissed++);
   });
   // the first frames: the game runs once its data is in and it drew a few
   await playing(page);
@@ -157,7 +153,7 @@ try {
 
   // --- frame rate over four seconds of play, once the game has worked off
   // the ticks that queued up while it started
-  await sleep(2000);
+  await gameDrew(page, 60, 'the start');
   const f0 = await page.evaluate(() => [window.__t.frames, window.__t.clears, performance.now()]);
   await sleep(4000);
   const f1 = await page.evaluate(() => [window.__t.frames, window.__t.clears, performance.now()]);
@@ -168,38 +164,28 @@ try {
   // the left), while the player is still at rest: bullets also take the
   // player's own speed
   const box = await canvasBox(page);
-  // a volley fired toward (x, y) while `hold` runs: the bullet pixels that
-  // appeared on either side of the player
-  const volley = async (x, y, press, release, shot = null) => {
+  // the crosshair within 2 picture pixels of (x, y) in a frame
+  const under = (x, y) => (at) => at !== null && Math.abs(at[0] - x) <= 2 && Math.abs(at[1] - y) <= 2;
+  // a volley fired toward (x, y) once the crosshair stands there
+  const aimedVolley = async (x, y, press, release, shot = null) => {
     await page.mouse.move(...onPage(box, x, y), { steps: 4 });
-    await sleep(150);
-    const was = bulletsToward(await grab(page), x, y);
-    await press();
-    await sleep(400);
-    const now = bulletsToward(await grab(page), x, y);
-    if (shot) {
+    await waitFor(`the crosshair at (${x}, ${y})`, async () => crosshair(await grab(page)), under(x, y));
+    return volley(page, x, y, press, release, shot && (async () => {
       await page.screenshot({ path: shot, clip: { x: box.left, y: box.top, width: box.width, height: box.height } });
       console.log(`screenshot: ${shot}`);
-    }
-    await release();
-    await sleep(2200); // a volley's bullets live 2 s
-    return { toward: now.toward - was.toward, away: now.away - was.away };
+    }));
   };
-  const ctrl = await volley(1180, 400, () => page.keyboard.down('Control'), () => page.keyboard.up('Control'), screenshot);
-  check(ctrl.toward > 30 && ctrl.toward > 3 * ctrl.away, 'Ctrl fires bullets toward the mouse',
+  const ctrl = await aimedVolley(1180, 400, () => page.keyboard.down('Control'), () => page.keyboard.up('Control'), screenshot);
+  check(firedToward(ctrl), 'Ctrl fires bullets toward the mouse',
     `${ctrl.toward} more bullet pixels on the side of the mouse (right), ${ctrl.away} on the other`);
-  const button = await volley(640, 120, () => page.mouse.down({ button: 'left' }), () => page.mouse.up({ button: 'left' }));
-  check(button.toward > 30 && button.toward > 3 * button.away, 'the mouse button fires toward the mouse',
+  const button = await aimedVolley(640, 120, () => page.mouse.down({ button: 'left' }), () => page.mouse.up({ button: 'left' }));
+  check(firedToward(button), 'the mouse button fires toward the mouse',
     `${button.toward} more bullet pixels on the side of the mouse (up), ${button.away} on the other`);
 
   // --- the view follows the Right arrow
-  const before = await grab(page);
-  await page.keyboard.down('ArrowRight');
-  await sleep(700);
-  const after = await grab(page);
+  const { shift } = await steered(page, () => page.keyboard.down('ArrowRight'), 'the view moving right');
   await page.keyboard.up('ArrowRight');
-  const shift = viewShift(before, after);
-  check(shift.dx >= 8 && shift.score > shift.of / 3, 'the view follows the Right arrow',
+  check(movedRight(shift), 'the view follows the Right arrow',
     `view moved by (${shift.dx}, ${shift.dy}) px, ${shift.score} of ${shift.of} wall blocks matched`);
 
   // --- which keys the page cancels while the game runs: the game's, and
@@ -214,7 +200,7 @@ try {
   await page.keyboard.press('KeyL');
   await page.keyboard.up('Control');
   await page.keyboard.press('Tab');
-  await sleep(100);
+  await keyHandled(page, 8);
   const keys = await page.evaluate(() => window.__t.keys.map((k) => `${k.ctrl && k.key !== 'Control' ? 'Ctrl+' : ''}${k.key}:${k.prevented ? 'cancelled' : 'kept'}`).join(' '));
   check(keys === 'ArrowDown:cancelled  :cancelled F5:kept F11:kept F12:kept Control:cancelled Ctrl+l:kept Tab:kept',
     "the game's keys are cancelled, the browser's keep their meaning", keys);
@@ -245,44 +231,47 @@ try {
   });
   await page.evaluate(() => document.getElementById('canvas').focus());
   const names = licences.codes.map((c) => c.replace(/^LICENSES\/(.*?)[-.].* (\d+)$/, '$1 $2'));
-  check(licences.codes.length >= 8 && licences.codes.every((c) => / 200$/.test(c)) &&
-    ['Quorvex', 'allegro', 'sdl2', 'freetype', 'zlib', 'libpng', 'font'].every((n) => names.some((m) => m.startsWith(n + ' '))),
+  check(licences.codes.length >= 9 && licences.codes.every((c) => / 200$/.test(c)) &&
+    ['Quorvex', 'allegro', 'sdl2', 'freetype', 'zlib', 'libpng', 'emscripten', 'font'].every((n) => names.some((m) => m.startsWith(n + ' '))),
     '"Licences" lists the game\'s and every other licence of the zip', licences.codes.join(', '));
 
   // --- the guard: leaving a running game asks first (and staying keeps it)
   await page.evaluate(() => { setTimeout(() => location.reload(), 0); });
-  for (let t = 0; t < 40 && !dialogs.includes('beforeunload'); t++) await sleep(50);
+  await waitFor('the question', () => dialogs.join(' '), () => dialogs.includes('beforeunload') && dismissed > 0,
+    { ms: 2000 });
   check(dialogs.includes('beforeunload'), 'leaving a running game asks "Leave site?"', dialogs.join(' ') || 'no dialog');
-  await sleep(300);
   // the question took the focus: the game may have paused, and a letter
   // (which reaches the game) goes on
   await page.keyboard.press('KeyA');
-  await sleep(200);
   const still = await page.evaluate(() => window.__t.frames);
-  await sleep(500);
-  check(await page.evaluate(() => window.__t.frames) > still && dialogs.length === 1, 'staying keeps the game running');
+  const going = await waitFor('frames after staying', () => page.evaluate(() => window.__t.frames), (f) => f > still);
+  check(going.value > still && dialogs.length === 1, 'staying keeps the game running');
 
   // --- full screen: the button, the browser's Escape, F
+  // (the page refits the canvas when its ResizeObserver sees the new size,
+  // a frame or more after fullscreenElement is set)
+  const filled = (f) => f.on && f.bar === 'none' && (Math.abs(f.c[0] - f.w) < 1.01 || Math.abs(f.c[1] - f.h) < 1.01);
   await page.click('#fullscreen');
-  await page.waitForFunction(() => document.fullscreenElement !== null, { timeout: 5000 }).catch(() => {});
-  const full = await page.evaluate(() => {
+  const { value: full } = await waitFor('the picture filling the screen', () => page.evaluate(() => {
     const c = document.getElementById('canvas').getBoundingClientRect();
     return { on: document.fullscreenElement !== null, w: innerWidth, h: innerHeight, c: [c.width, c.height],
       bar: getComputedStyle(document.getElementById('bar')).display };
-  });
-  check(full.on && full.bar === 'none' && (Math.abs(full.c[0] - full.w) < 1.01 || Math.abs(full.c[1] - full.h) < 1.01),
-    'the "Full screen" button fills the screen with the picture, letterboxed', JSON.stringify(full));
+  }), filled, { ms: 5000 });
+  check(filled(full), 'the "Full screen" button fills the screen with the picture, letterboxed', JSON.stringify(full));
+  // the game would end within a few frames of an Escape that reached it
+  const keysBefore = await page.evaluate(() => window.__t.keys.length);
   await page.keyboard.press('Escape');
-  await sleep(500);
+  await keyHandled(page, keysBefore + 1);
+  await gameDrew(page, 10, 'after Escape in full screen');
   const afterEsc = await page.evaluate(() => ({ full: document.fullscreenElement !== null, ended: document.getElementById('outcome').open }));
   console.log(`figure: Escape in full screen: the browser ${afterEsc.full ? 'kept' : 'left'} full screen`);
   check(!afterEsc.ended, 'Escape in full screen does not end the game', JSON.stringify(afterEsc));
   if (afterEsc.full) await page.evaluate(() => document.exitFullscreen());
-  await page.waitForFunction(() => document.fullscreenElement === null, { timeout: 5000 }).catch(() => {});
+  await waitFor('full screen left', () => fullscreen(page), (on) => !on, { ms: 5000 });
   await page.keyboard.press('KeyF');
-  const byF = await page.waitForFunction(() => document.fullscreenElement !== null, { timeout: 5000 }).then(() => true, () => false);
+  const byF = (await waitFor('full screen by F', () => fullscreen(page), (on) => on, { ms: 5000 })).ok;
   await page.keyboard.press('KeyF');
-  const offByF = await page.waitForFunction(() => document.fullscreenElement === null, { timeout: 5000 }).then(() => true, () => false);
+  const offByF = (await waitFor('full screen left by F', () => fullscreen(page), (on) => !on, { ms: 5000 })).ok;
   check(byF && offByF, 'F enters and leaves full screen');
   check(!(await page.evaluate(() => document.getElementById('outcome').open)), 'the game still runs after full screen');
 
@@ -295,7 +284,7 @@ try {
   // --- Escape ends the game with the dialog
   await page.evaluate(() => { window.__t.escapeAt = null; });
   await page.keyboard.press('Escape');
-  await page.waitForSelector('#outcome[open]', { timeout: 5000 });
+  if (!(await dialogOpen(page, 'the Game Over dialog'))) throw new Error('no Game Over dialog after Escape');
   const box2 = await page.evaluate(() => ({
     title: document.getElementById('outcome-title').textContent,
     heading: document.getElementById('outcome-heading').textContent,
@@ -306,14 +295,16 @@ try {
     'Escape brings the Game Over dialog with the outcome', JSON.stringify(box2));
   console.log(`figure: Escape to dialog ${box2.ms.toFixed(0)} ms`);
   // Escape once more must not close it: only its button starts again
+  const keysNow = await page.evaluate(() => window.__t.keys.length);
   await page.keyboard.press('Escape');
-  await sleep(200);
+  await keyHandled(page, keysNow + 1);
+  await framesShown(page, 2);
   check(await page.$('#outcome[open]') !== null, 'a second Escape leaves the dialog open');
   // Enter on the focused "Play again": a new game, no question asked, the
   // files revalidated rather than downloaded again
   answers.length = 0;
   const asked = dialogs.length;
-  const reloaded = page.waitForNavigation({ waitUntil: 'load', timeout: 5000 }).then(() => true, () => false);
+  const reloaded = page.waitForNavigation({ waitUntil: 'load', timeout: bound(5000) }).then(() => true, () => false);
   await page.keyboard.press('Enter');
   check(await reloaded, 'Enter on "Play again" starts again');
   await playing(page);
@@ -324,8 +315,8 @@ try {
     files.map(([u, code]) => `${u.replace(/.*\//, '')} ${code}`).join(', ') || 'all from the cache');
   // and Space works on the button of the second game's dialog
   await page.keyboard.press('Escape');
-  await page.waitForSelector('#outcome[open]', { timeout: 5000 });
-  const again = page.waitForNavigation({ waitUntil: 'load', timeout: 5000 }).then(() => true, () => false);
+  if (!(await dialogOpen(page, 'the second Game Over dialog'))) throw new Error('no Game Over dialog after Escape');
+  const again = page.waitForNavigation({ waitUntil: 'load', timeout: bound(5000) }).then(() => true, () => false);
   await page.keyboard.press(' ');
   check(await again, 'Space on "Play again" starts again');
   await playing(page);
@@ -353,16 +344,11 @@ try {
     if (what === '1366 x 650' || what === '800 x 600') {
       const b = await canvasBox(p);
       await p.mouse.move(...onPage(b, 900, 300), { steps: 3 });
-      // the crosshair follows within a few frames (bounded: 3 s)
-      const under = (at) => at && Math.abs(at[0] - 900) <= 2 && Math.abs(at[1] - 300) <= 2;
-      const t0 = Date.now();
-      let at = null;
-      for (let t = 0; t < 30 && !under(at); t++) {
-        await sleep(100);
-        at = crosshair(await grab(p));
-      }
-      check(under(at), `${what}: the crosshair under the cursor`,
-        `cursor over picture (900, 300), crosshair at ${at} at scale ${(b.width / 1280).toFixed(3)} after ${Date.now() - t0} ms`);
+      // the crosshair follows within a few frames
+      const seen = await waitFor(`${what}: the crosshair at (900, 300)`, async () => crosshair(await grab(p)),
+        under(900, 300), { ms: 3000, every: 100 });
+      check(under(900, 300)(seen.value), `${what}: the crosshair under the cursor`,
+        `cursor over picture (900, 300), crosshair at ${seen.value} at scale ${(b.width / 1280).toFixed(3)} after ${seen.ms} ms`);
     }
     if (viewport.hasTouch && !portrait) {
       const t = await p.evaluate(() => [getComputedStyle(document.getElementById('canvas')).touchAction,
@@ -370,7 +356,9 @@ try {
       const b = await canvasBox(p);
       await p.touchscreen.tap(...onPage(b, 300, 400));
       await p.touchscreen.tap(...onPage(b, 300, 400));
-      await sleep(300);
+      // the taps are handled (each awaited); a mouse event or a zoom made
+      // of them would follow within a few frames
+      await framesShown(p, 5);
       const after = await p.evaluate(() => ({ mouse: window.__t.mousedowns, scale: visualViewport.scale,
         scroll: [scrollX, scrollY] }));
       check(t[0] === 'none' && t[1] === 'none' && after.mouse === 0 && after.scale === 1 && after.scroll.join() === '0,0',
@@ -390,10 +378,12 @@ try {
     const clip = { x: b.left, y: b.top, width: b.width, height: b.height };
     const sharp = await wallGreys(p, clip);
     await p.$eval('#canvas', (c) => c.classList.remove('sharp'));
-    await sleep(200);
+    await framesShown(p, 2);
     const smooth = await wallGreys(p, clip);
     await p.setViewport({ width: 1280, height: 840, deviceScaleFactor: 1 });
-    await sleep(500);
+    // the page at the new ratio, drawn
+    await waitFor('a device pixel ratio of 1', () => p.evaluate(() => devicePixelRatio), (r) => r === 1, { ms: 5000 });
+    await framesShown(p, 2);
     const b1 = await canvasBox(p);
     const one = await wallGreys(p, { x: b1.left, y: b1.top, width: b1.width, height: b1.height });
     const pc = (r) => (100 * r.share).toFixed(1) + ' %';
@@ -405,7 +395,7 @@ try {
   }
 
   // =============================================================== failures
-  // each in view within 10 s, one sentence saying what to do
+  // each in view within 10 s (scaled), one sentence saying what to do
   const broken = [
     ['a missing Quorvex.js', served.url + 'no-js/', {}, /^Quorvex\.js could not be loaded \(the server answered 404/],
     ['a missing Quorvex.wasm', served.url + 'no-wasm/', {}, /^Quorvex\.wasm could not be loaded \(the server answered 404/],
@@ -424,12 +414,13 @@ try {
     const p = await open(null, { ...how, quiet: true });
     const t0 = Date.now();
     await p.goto(url, { waitUntil: 'load' });
-    const shown = await p.waitForFunction(() => {
+    const seen = await waitFor(`${what}: the sentence`, () => p.evaluate(() => {
       const e = document.getElementById('problem');
       const r = e.getBoundingClientRect();
-      return !e.hidden && r.top >= 0 && r.bottom <= innerHeight && e.textContent;
-    }, { timeout: 10000, polling: 100 }).then((h) => h.jsonValue(), () => null);
-    check(shown !== null && sentence.test(shown), `${what}: a sentence in view within 10 s`,
+      return (!e.hidden && r.top >= 0 && r.bottom <= innerHeight && e.textContent) || null;
+    }), (text) => text !== null, { ms: 10000, every: 100 });
+    const shown = seen.value;
+    check(shown !== null && sentence.test(shown), `${what}: a sentence in view within ${bound(10000) / 1000} s`,
       `${shown === null ? 'nothing' : JSON.stringify(shown)} after ${Date.now() - t0} ms`);
     await p.close();
   }
@@ -461,12 +452,13 @@ try {
   hiddenFrames = await hidden.evaluate(() => window.__t.clears) - hiddenFrames;
   console.log(`figure: ${(hiddenFrames * 1000 / awayFor).toFixed(1)} frames a second drawn while hidden`);
   await hidden.bringToFront();
-  await hidden.waitForFunction(() => document.visibilityState === 'visible', { timeout: 5000 }).catch(() => {});
+  await waitFor('the tab shown again', () => hidden.evaluate(() => document.visibilityState), (v) => v === 'visible',
+    { ms: 5000 });
   await hidden.evaluate(() => { window.__t.escapeAt = null; window.__t.dialogAt = null; });
   await hidden.keyboard.press('Escape');
-  const ended = await hidden.waitForSelector('#outcome[open]', { timeout: 15000 }).then(() => true, () => false);
+  const ended = await dialogOpen(hidden, 'the Game Over dialog after the hidden tab', 15000);
   const ms = await hidden.evaluate(() => window.__t.dialogAt - window.__t.escapeAt);
-  console.log(`figure: after ${(awayFor / 1000).toFixed(1)} s hidden, Escape to dialog ${ended ? ms.toFixed(0) + ' ms' : 'none within 15 s'}`);
+  console.log(`figure: after ${(awayFor / 1000).toFixed(1)} s hidden, Escape to dialog ${ended ? ms.toFixed(0) + ' ms' : `none within ${bound(15000) / 1000} s`}`);
   check(ended && ms < 1000, 'back from a hidden tab, Escape ends the game within 1 s', ended ? `${ms.toFixed(0)} ms` : 'no dialog');
 
   check(errors.length === 0, 'no page error and no console error', errors.join(' | '));

@@ -145,24 +145,27 @@ static inline const char *k_text_or_blank(const char *p) {
 /** p, or a blank when p is null: k_text_or_blank(p) */
 #define _strw(__PTR) k_text_or_blank(__PTR)
 
+/** @cond K_INTERNAL */
+/* each use of MIN and MAX names its copies apart, by __COUNTER__, so that
+ * MIN(MIN(a, b), c) shadows nothing */
+#define K_CAT_(__X, __Y) __X##__Y
+#define K_CAT(__X, __Y) K_CAT_(__X, __Y)
+#define K_PICK_(__A, __B, __OP, __N)                                                                 \
+    __extension__({                                                                                  \
+        K_ONCE_VALUE(K_CAT(k_pick_a_, __N), (__A));                                                  \
+        K_ONCE_VALUE(K_CAT(k_pick_b_, __N), (__B));                                                  \
+        (K_CAT(k_pick_a_, __N) __OP K_CAT(k_pick_b_, __N)) ? K_CAT(k_pick_a_, __N)                   \
+                                                            : K_CAT(k_pick_b_, __N);                 \
+    })
+/** @endcond */
 #ifndef MIN
 /** the smaller of a and b, in the type the comparison gives; each evaluated
  * once (a GNU statement expression: GCC and Clang) */
-#define MIN(__A, __B)                                                                                \
-    __extension__({                                                                                  \
-        K_ONCE_VALUE(k_min_a_, (__A));                                                               \
-        K_ONCE_VALUE(k_min_b_, (__B));                                                               \
-        (k_min_a_ < k_min_b_) ? k_min_a_ : k_min_b_;                                                 \
-    })
+#define MIN(__A, __B) K_PICK_(__A, __B, <, __COUNTER__)
 #endif
 #ifndef MAX
 /** the larger of a and b, as MIN */
-#define MAX(__A, __B)                                                                                \
-    __extension__({                                                                                  \
-        K_ONCE_VALUE(k_max_a_, (__A));                                                               \
-        K_ONCE_VALUE(k_max_b_, (__B));                                                               \
-        (k_max_a_ > k_max_b_) ? k_max_a_ : k_max_b_;                                                 \
-    })
+#define MAX(__A, __B) K_PICK_(__A, __B, >, __COUNTER__)
 #endif
 #endif /* KORVANE_NO_SHORT_NAMES */
 
