@@ -64,16 +64,16 @@ struct VIEW_CELL {
 // their union. That union is one two-pixel bar along every grid line, for
 // every run of cells on either side of it, with the frames' corners: a few
 // hundred rectangles instead of eight triangles per cell. At scale 1 no
-// pixel centre lies on an edge. Scaled, a centre may fall on a bar's edge,
-// but then it falls on the same side of the union in the frames, and both
-// rasterisers take or leave such a centre by the edge's side alone (the
+// pixel centre lies on an edge. Scaled up, a centre may fall on a bar's
+// edge, but then it falls on the same side of the union in the frames, and
+// the rasterisers take or leave such a centre by the edge's side alone (the
 // top-left rule); the identity tests move the camera through the grid's
-// phases at several scales. False (nothing drawn) when the view holds cells
-// of another kind, or the outlines are thickened (below scale 0.5) or the
-// fit is not known.
+// phases at several scales. Scaled down they do not always: Allegro's own
+// rasteriser built by mingw-w64 gave one pixel of another frame at scales
+// 0.96 and 0.8375. False (nothing drawn) when the view holds cells of
+// another kind, or the scale is below 1, or the fit is not known.
 bool draw_rock_bars(const LEVEL *lvl, K_BATCH *b, int px, int py, int w, int h, const DRAW_FIT *fit) {
-    if (lvl->tilew <= 2 || lvl->tileh <= 2 || !fit ||
-        fit_thickness(fit, LEVEL_CELL_LINE) != LEVEL_CELL_LINE || fit->x != floorf(fit->x) ||
+    if (lvl->tilew <= 2 || lvl->tileh <= 2 || !fit || fit->scale < 1 || fit->x != floorf(fit->x) ||
         fit->y != floorf(fit->y))
         return false;
     std::vector<VIEW_CELL> cells;
