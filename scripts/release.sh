@@ -85,8 +85,10 @@ release_notes_write() { # dist version commit changelog [abi report] [from-tarba
     for f in "${files[@]}"; do
       case $f in
       *.tar.gz) what="the sources, with RELEASE-INFO (the commit) and DEPENDENCIES.sha256 (the dependency archives)" ;;
-      libkorvane*-dev_*.deb) what="the library for developers: headers, static library, pkg-config, CMake" ;;
-      libkorvane*.deb) what="the library's shared library, for programs built against it" ;;
+      libkorvane0_*.deb) what="korvane, the library's core: the shared library, for programs built against it" ;;
+      libkorvane-gfx0_*.deb) what="korvane-gfx (particles, animation on Allegro 5): the shared library" ;;
+      libkorvane-dev_*.deb) what="korvane's core for developers: headers, static library, pkg-config, CMake, the reference" ;;
+      libkorvane-gfx-dev_*.deb) what="korvane-gfx for developers: headers, static library, pkg-config, CMake" ;;
       *.deb) what="the Debian package (Debian 12, amd64): \`sudo apt install ./$f\`" ;;
       *win64.zip) what="for 64-bit Windows: unpack anywhere and start Quorvex.exe" ;;
       *web.zip) what="for browsers (WebAssembly): unpack into a folder of a web server" ;;
