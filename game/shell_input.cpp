@@ -438,7 +438,7 @@ void pad_take_state(GAME_STATE *gs, ALLEGRO_JOYSTICK *joy, const ALLEGRO_JOYSTIC
 }
 
 void refresh_pads(GAME_STATE *gs) {
-    ALLEGRO_JOYSTICK *active[QUORVEX_MAX_PADS];
+    ALLEGRO_JOYSTICK *active[QUORVEX_MAX_PADS] = {};
     int n = 0;
     if (al_is_joystick_installed()) {
         al_reconfigure_joysticks();
