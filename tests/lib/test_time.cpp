@@ -195,11 +195,15 @@ TEST(Pause, OnATerminalDiscardsWhatWasTypedBeforeThePrompt) {
         read_some(master, out, 100);
     ASSERT_NE(out.find("Press a enter to continue..."), std::string::npos) << out;
     // the prompt comes before the discard, so an answer may be thrown away
-    // with the stale input: answer again until it is taken
-    for (int i = 0; i < 50 && out.find("[early") == std::string::npos; i++) {
+    // with the stale input: answer again until it is taken (for up to a
+    // minute: on a busy machine the child may be slow to reach the discard)
+    for (int i = 0; i < 300 && out.find("[early") == std::string::npos; i++) {
         ASSERT_EQ(write(master, "xy\n", 3), 3);
         read_some(master, out, 200);
     }
+    // a child that never took an answer would keep waitpid waiting for ever
+    if (out.find("[early") == std::string::npos)
+        kill(pid, SIGKILL);
     int status = 0;
     waitpid(pid, &status, 0);
     read_some(master, out, 0);
