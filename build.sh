@@ -421,7 +421,8 @@ phase_bench() { # [CORES] [benchmark args]
   done
   list=("${list[@]:0:cores}")
   echo "Benchmark on $cores of $jobs cores (${list[*]})"
-  ALSOFT_DRIVERS=null LP_NUM_THREADS=$cores bash tests/support/xvfb.sh \
+  # a screen that holds the largest scaled window, 3840 x 2160
+  ALSOFT_DRIVERS=null LP_NUM_THREADS=$cores bash tests/support/xvfb.sh -screen 0 3840x2160x24 -- \
     taskset -c "$(IFS=,; echo "${list[*]}")" build/bench/bench/quorvex_bench "${args[@]}"
 }
 
@@ -506,6 +507,8 @@ phase_repro() {
     repro_log=
   fi
   bash tests/shell/repro_check.sh "$here"
+  # the release's own tarball, unpacked elsewhere, makes the release again
+  bash tests/shell/release_tarball_check.sh "$here"
   echo "Reproducibility test: $((SECONDS - started)) s"
 }
 

@@ -6,6 +6,10 @@
 //   worst   800 monsters spread over the tunnels, 5000 bullets and 5000
 //           effect particles alive in the view, the player at level 10
 //           moving and firing (a volley is due), 20 kills per step
+//   tiniest_start, tiniest_worst
+//           the same on the level of the tiniest cells the level file
+//           allows: 20000 x 800 cells of 1 x 1 pixel, about a million of
+//           them in the window's view (the window's frames and the logic)
 //
 // and, for the frames, two floors that show how far each frame is from
 // what it cannot avoid:
@@ -155,14 +159,56 @@ bool open_cell(const LEVEL *l, double x, double y) {
     return cx < l->w && cy < l->h && l->cells[cx][cy] == CELL_EMPTY;
 }
 
-// The game as it starts. The cave is the game's own: rand() starts from its
-// unseeded state (that of srand(1)) before the level is generated.
-void build_start(SCENE &s) {
+// The level file of the tiniest cells within the level's bounds
+// (LEVEL_MAX_CELLS cells of 1 x 1 pixel), with the game's own tiles; made
+// once, in the temporary folder, removed at exit.
+std::string tiniest_level;
+
+void remove_tiniest_level() {
+    unlink(tiniest_level.c_str());
+}
+
+const char *tiniest_level_file() {
+    if (!tiniest_level.empty())
+        return tiniest_level.c_str();
+    char tiles[1024] = "";
+    FILE *game = fopen(QUORVEX_LEVEL_FILE, "r");
+    const bool read = game && fgets(tiles, sizeof tiles, game) && fgets(tiles, sizeof tiles, game);
+    if (game)
+        fclose(game);
+    const char *tmp = getenv("TMPDIR");
+    std::string name = std::string(tmp && *tmp ? tmp : "/tmp") + "/quorvex-bench-tiniest-XXXXXX";
+    const int fd = read ? mkstemp(&name[0]) : -1;
+    FILE *out = fd >= 0 ? fdopen(fd, "w") : nullptr;
+    static_assert(20000LL * 800 <= LEVEL_MAX_CELLS, "the tiniest level is within the bounds");
+    if (!out || fprintf(out, "20000 800 1 0 0 1 1\n%s", tiles) < 0 || fclose(out) != 0) {
+        fprintf(stderr, "cannot write the tiniest level file %s\n", name.c_str());
+        exit(1);
+    }
+    tiniest_level = name;
+    atexit(remove_tiniest_level);
+    return tiniest_level.c_str();
+}
+
+// The game as it starts, on the game's level or the level of level_file.
+// The cave is generated as the game's: rand() starts from its unseeded
+// state (that of srand(1)) before the level is generated.
+void build_start(SCENE &s, const char *level_file = nullptr) {
     init_game_state(&s.gs);
     srand(1);
     if (!setup_game(&s.gs)) {
         fprintf(stderr, "cannot load %s from %s\n", QUORVEX_LEVEL_FILE, QUORVEX_GAME_DIR);
         exit(1);
+    }
+    if (level_file) {
+        free_level(&s.gs.level);
+        srand(1);
+        s.gs.level = load_level(level_file, QUORVEX_RESSOURCE_FILE, WIDTH, HEIGHT);
+        if (!s.gs.level) {
+            fprintf(stderr, "cannot load %s\n", level_file);
+            exit(1);
+        }
+        init_player(&s.gs.player, s.gs.level);
     }
     s.gs.mx = WIDTH / 2 + 300;
     s.gs.my = HEIGHT / 2 - 100;
@@ -189,8 +235,8 @@ const int kWorstHits = 20;
 // moving right and firing (a volley due); the bullets fly out from it and
 // the effect particles drift, all in open cells of the view, the bullets
 // clear of the monsters but for kWorstHits of them.
-void build_worst(SCENE &s, int nbullets, int neffects) {
-    build_start(s);
+void build_worst(SCENE &s, int nbullets, int neffects, const char *level_file = nullptr) {
+    build_start(s, level_file);
     LEVEL *l = s.gs.level;
     PLAYER &p = s.gs.player;
     for (int i = 0; i < 3; i++)
@@ -296,6 +342,11 @@ SCENE &scene(const std::string &name, int nbullets = LEVEL_MAX_PARTICLES) {
         if (name == "start") {
             build_start(*slot);
             save(*slot);
+        } else if (name == "tiniest_start") {
+            build_start(*slot, tiniest_level_file());
+            save(*slot);
+        } else if (name == "tiniest_worst") {
+            build_worst(*slot, nbullets, LEVEL_MAX_PARTICLES, tiniest_level_file());
         } else {
             build_worst(*slot, nbullets, LEVEL_MAX_PARTICLES);
         }
@@ -355,7 +406,7 @@ void register_pair(const std::string &name, benchmark::TimeUnit unit, bool fixed
 }
 
 void register_logic() {
-    for (const char *sc : {"start", "worst"}) {
+    for (const char *sc : {"start", "worst", "tiniest_worst"}) {
         const std::string name = sc;
         register_pair("LogicStep/" + name, benchmark::kMillisecond, true,
                       [=](benchmark::State &st, bool fast) {
@@ -399,12 +450,16 @@ struct FRAME_SCENES {
 FRAME_SCENES memory_frames, window_frames;
 ALLEGRO_DISPLAY *display = nullptr;
 // Windows of other sizes, where the picture is scaled (draw_frame's other
-// way): the window the game opens on a 1366 x 768 desktop, and a full
-// screen of 1920 x 1080 (letterboxed, scaled up).
+// way): the window the game opens on a 1366 x 768 desktop, and full screens
+// of 1920 x 1080, 2560 x 1440 and 3840 x 2160 (letterboxed, scaled up). The
+// X server's screen must hold the largest (./build.sh bench gives it one).
 const struct {
     int w, h;
     const char *kind;
-} kScaledWindows[] = {{1152, 720, "FrameScaled1152x720"}, {1920, 1080, "FrameScaled1920x1080"}};
+} kScaledWindows[] = {{1152, 720, "FrameScaled1152x720"},
+                      {1920, 1080, "FrameScaled1920x1080"},
+                      {2560, 1440, "FrameScaled2560x1440"},
+                      {3840, 2160, "FrameScaled3840x2160"}};
 const size_t kScaledCount = sizeof(kScaledWindows) / sizeof(kScaledWindows[0]);
 FRAME_SCENES scaled_frames[kScaledCount];
 ALLEGRO_DISPLAY *scaled_displays[kScaledCount] = {};
@@ -568,6 +623,21 @@ void register_frames(FRAME_SCENES &f, const char *kind) {
                                      [=](benchmark::State &st) { time_frame_pair(st, *s, window); })
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
+    }
+}
+
+// The window's frames on the tiniest cells: the logic's scenes (their
+// tiles are memory bitmaps, but the exit column they show is far from the
+// view) with the window's display, font and buffer.
+void register_tiniest_frames(const FRAME_SCENES &f) {
+    for (const char *name : {"tiniest_start", "tiniest_worst"}) {
+        SCENE *s = &scene(name);
+        s->gs.display = f.start.gs.display;
+        s->gs.font = f.start.gs.font;
+        s->gs.scrbuf = f.start.gs.scrbuf;
+        fit_to_display(&s->gs);
+        register_pair(std::string("FrameWindow/") + name, benchmark::kMillisecond, false,
+                      [=](benchmark::State &st, bool fast) { time_frame(st, *s, fast, nullptr); });
     }
 }
 
@@ -865,6 +935,8 @@ int main(int argc, char **argv) {
     const long long heap_before = ktest::heap_in_use();
     scene("worst");
     worst_scene_heap = ktest::heap_in_use() - heap_before;
+    scene("tiniest_start");
+    scene("tiniest_worst");
     make_frame_scenes(memory_frames, nullptr);
 
     register_logic();
@@ -882,6 +954,7 @@ int main(int argc, char **argv) {
         al_set_new_bitmap_flags(ALLEGRO_VIDEO_BITMAP);
         make_frame_scenes(window_frames, display);
         register_frames(window_frames, "FrameWindow");
+        register_tiniest_frames(window_frames);
         register_frame_parts(window_frames);
         // each with a display of its own, whose bitmaps its scenes hold
         for (size_t i = 0; i < kScaledCount; i++) {
@@ -900,8 +973,10 @@ int main(int argc, char **argv) {
     benchmark::RunSpecifiedBenchmarks(&summary);
     benchmark::Shutdown();
 
-    for (auto &s : scenes)
+    for (auto &s : scenes) {
         free_level(&s.second->gs.level);
+        s.second->gs.scrbuf = nullptr; // the window's (tiniest_*)
+    }
     std::vector<FRAME_SCENES *> all_frames = {&memory_frames, &window_frames};
     for (FRAME_SCENES &f : scaled_frames)
         all_frames.push_back(&f);

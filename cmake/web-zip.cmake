@@ -43,6 +43,14 @@ foreach(_lib_title allegro=Allegro sdl2=SDL freetype=FreeType zlib=zlib libpng=l
     string(APPEND _items "    <li><a href=\"LICENSES/${_lib}-${_name}\">${_title}: ${_name}</a></li>\n")
   endforeach()
 endforeach()
+# the runtime that emscripten compiles into Quorvex.js and Quorvex.wasm (its
+# C and C++ libraries, start-up and glue code): the licences of Debian's
+# emscripten package, all in one file
+set(_runtime)
+if(EXISTS /usr/share/doc/emscripten/copyright)
+  set(_runtime /usr/share/doc/emscripten/copyright emscripten-runtime.txt)
+  string(APPEND _items "    <li><a href=\"LICENSES/emscripten-runtime.txt\">the emscripten runtime: its licences</a></li>\n")
+endif()
 string(APPEND _items "    <li><a href=\"LICENSES/font-2Dumb-LICENSE.txt\">the font, 2Dumb: its licence</a></li>")
 set(QUORVEX_WEB_LICENCE_ITEMS "${_items}")
 set(QUORVEX_WEB_PAGE ${CMAKE_BINARY_DIR}/page/index.html)
@@ -66,7 +74,7 @@ set(QUORVEX_WEB_STATIC ${PROJECT_SOURCE_DIR}/game/web/Quorvex.webmanifest ${PROJ
 include(${PROJECT_SOURCE_DIR}/cmake/zip-licences.cmake)
 quorvex_zip_licences(_lic STAGE ${QUORVEX_WEB_STAGE} ROOT ${QUORVEX_LICENSE_ROOT}
   LIBS allegro sdl2 freetype zlib libpng
-  EXTRA ${PROJECT_SOURCE_DIR}/game/DATA/2Dumb-LICENSE.txt font-2Dumb-LICENSE.txt)
+  EXTRA ${PROJECT_SOURCE_DIR}/game/DATA/2Dumb-LICENSE.txt font-2Dumb-LICENSE.txt ${_runtime})
 
 if(_lic_MISSING)
   message(STATUS "No web zip: no licence texts of ${_lic_MISSING} in ${QUORVEX_LICENSE_ROOT} (QUORVEX_LICENSE_ROOT)")
@@ -91,6 +99,7 @@ else()
   add_custom_target(web_zip ALL DEPENDS ${QUORVEX_ZIP})
 endif()
 unset(_data)
+unset(_runtime)
 unset(_size)
 unset(_line)
 unset(_match)

@@ -18,6 +18,7 @@ const char UTF8_BOM[] = "\xEF\xBB\xBF";
 // What read_level_file reports instead of a count of header integers.
 const int HEADER_NO_LINE = -1;    // the file is empty
 const int HEADER_UNREADABLE = -2; // reading the first line failed
+const int HEADER_NOT_UTF8 = -3;   // zero bytes in the first line: UTF-16 or UTF-32, not UTF-8 text
 
 // Reads up to n decimal integers separated by white space, as "%d %d ..."
 // would, stopping at the first item that is not an integer. Values beyond
@@ -165,16 +166,37 @@ int place_monsters(LEVEL *level, const char *file) {
     return TRUE;
 }
 
+// Whether the regular file path holds more than bytes bytes (a size that a
+// long holds on every target, unlike stat's st_size on Windows): 1 when it
+// does, 0 when not, -1 when it cannot be opened.
+int file_longer_than(const char *path, long bytes) {
+    FILE *in = k_fopen_regular(path, "rb", NULL);
+    if (!in)
+        return -1;
+    const int longer = fseek(in, bytes, SEEK_SET) == 0 && fgetc(in) != EOF;
+    fclose(in);
+    return longer;
+}
+
 // Whether the tile picture file may be decoded, from the size its header
 // gives: at most LEVEL_MAX_TILE_IMAGE pixels a side and at most the
 // pixels_left that the level's tiles loaded before left of
-// LEVEL_MAX_TILE_IMAGE_PIXELS. false after a line naming the bound for a
-// picture too large; false without a line for a file that is no image of a
-// format the image add-on reads (whose caller says it could not be loaded).
+// LEVEL_MAX_TILE_IMAGE_PIXELS, in a file of at most LEVEL_MAX_TILE_FILE
+// bytes. false after a line naming the bound for a picture or a file too
+// large; false without a line for a file that is no image of a format the
+// image add-on reads (whose caller says it could not be loaded).
 bool tile_image_allowed(const char *path, long long pixels_left) {
     int w = 0, h = 0;
     if (!k_image_file_size(path, &w, &h))
         return false;
+    const int longer = file_longer_than(path, LEVEL_MAX_TILE_FILE);
+    if (longer < 0)
+        return false;
+    if (longer) {
+        k_log(LOG_ERR, "tile bmp %s refused: the file has more than %ld bytes, the most a tile file may have", path,
+              LEVEL_MAX_TILE_FILE);
+        return false;
+    }
     if (w > LEVEL_MAX_TILE_IMAGE || h > LEVEL_MAX_TILE_IMAGE) {
         k_log(LOG_ERR, "tile bmp %s of %d x %d pixels refused: at most %d pixels a side", path, w, h,
               LEVEL_MAX_TILE_IMAGE);
@@ -191,8 +213,8 @@ bool tile_image_allowed(const char *path, long long pixels_left) {
 
 // Step 1 of load_level: opens the file, makes the record (*out) and reads
 // the header into it and into header[], loading the four tile bitmaps.
-// *header_count: the integers read from the header line, HEADER_NO_LINE
-// or HEADER_UNREADABLE. FALSE when the file is missing or not a regular
+// *header_count: the integers read from the header line, HEADER_NO_LINE,
+// HEADER_UNREADABLE or HEADER_NOT_UTF8 (then no tile is loaded). FALSE when the file is missing or not a regular
 // file, or an allocation fails; *out, when set, is then released by the
 // caller.
 int read_level_file(const char *file, LEVEL **out, int header[7], int *header_count) {
@@ -217,6 +239,17 @@ int read_level_file(const char *file, LEVEL **out, int header[7], int *header_co
 
     *header_count = HEADER_NO_LINE;
     if (fgets(str, 1024, in)) {
+        // fgets stops at a line break, strlen at the first zero byte: more
+        // bytes read than the text holds (a CR LF counts one more on Windows)
+        // are zero bytes, which no UTF-8 text has and UTF-16 has in every
+        // ASCII character; its tile paths would be read as nonsense
+        const long read = ftell(in);
+        if (read > (long)strlen(str) + 1) {
+            *header_count = HEADER_NOT_UTF8;
+            fclose(in);
+            Free(str);
+            return TRUE;
+        }
         // editors on Windows start a UTF-8 text with a byte order mark
         const char *line =
             strncmp(str, UTF8_BOM, sizeof(UTF8_BOM) - 1) == 0 ? str + sizeof(UTF8_BOM) - 1 : str;
@@ -261,6 +294,8 @@ int check_level(const LEVEL *level, const char *file, const char *resfile, const
     if (header_count <= 0) {
         k_log(LOG_ERR, "%s: level refused: %s", file,
               header_count == HEADER_UNREADABLE ? "its header line could not be read"
+              : header_count == HEADER_NOT_UTF8
+                  ? "it is not UTF-8 text (its first line holds zero bytes: UTF-16 or UTF-32, say); save it as UTF-8"
               : header_count == HEADER_NO_LINE
                   ? "the file is empty, it has no header line"
                   : "its first line does not start with the sizes \"w h m1 m2 m3 tilew tileh\"");

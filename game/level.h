@@ -22,7 +22,9 @@
 // "w h m1 m2 m3 tilew tileh" (m1..m3 are logged and ignored; reading stops at
 // the first item that is not an integer, missing fields are 0), then four
 // white-space separated bitmap paths for tiles[0] to tiles[3], relative to the
-// working directory. A UTF-8 byte order mark before the header is skipped.
+// working directory. A UTF-8 byte order mark before the header is skipped; a
+// file whose first line holds zero bytes (UTF-16 or UTF-32) is refused as
+// not UTF-8 text, before any tile is looked for.
 // A file whose header line cannot be read or holds no integer, or whose
 // sizes cannot make a playable cave (see LEVEL_MIN_W and the other bounds
 // below), is refused with a log line.
@@ -95,6 +97,12 @@
 // that the game stays under 300 MB on any level file.
 #define LEVEL_MAX_TILE_IMAGE 4096
 #define LEVEL_MAX_TILE_IMAGE_PIXELS (4096LL * 4096LL)
+// The image readers hold some of a file in memory at once, whatever the
+// picture's size: a PNG's ancillary chunk (a text of any length), a WebP
+// file whole. A tile file of more bytes is refused before it is read: room
+// for a picture of the largest side at four bytes a pixel, uncompressed,
+// and its headers (68 MiB).
+#define LEVEL_MAX_TILE_FILE (68L * 1024L * 1024L)
 
 // experience: what a bullet kill brings the player in animate_level (the
 // shell's half of the player's combat rules, contact damage and defeat, is

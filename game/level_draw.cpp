@@ -57,17 +57,24 @@ struct VIEW_CELL {
 };
 
 // The visible cells drawn as bars, when that gives their pixels: a view
-// whose drawn cells are all rock, in target pixels. Rock outlines are
-// opaque white frames two pixels thick around whole-pixel corners, so the
-// order they are drawn in does not matter, a pixel covered twice is as one
-// covered once, and no pixel centre lies on an edge: the frames' pixels are
-// those of their union. That union is one two-pixel bar along every grid
-// line, for every run of cells on either side of it, with the frames'
-// corners: a few hundred rectangles instead of eight triangles per cell.
-// False (nothing drawn) when the view holds cells of another kind or the
-// coordinates are not target pixels.
+// whose drawn cells are all rock, their outlines two pixels thick, at whole
+// pixel shifts. Rock outlines are opaque white frames around whole-pixel
+// corners, so the order they are drawn in does not matter and a pixel
+// covered twice is as one covered once: the frames' pixels are those of
+// their union. That union is one two-pixel bar along every grid line, for
+// every run of cells on either side of it, with the frames' corners: a few
+// hundred rectangles instead of eight triangles per cell. At scale 1 no
+// pixel centre lies on an edge. Scaled up, a centre may fall on a bar's
+// edge, but then it falls on the same side of the union in the frames, and
+// the rasterisers take or leave such a centre by the edge's side alone (the
+// top-left rule); the identity tests move the camera through the grid's
+// phases at several scales. Scaled down they do not always: Allegro's own
+// rasteriser built by mingw-w64 gave one pixel of another frame at scales
+// 0.96 and 0.8375. False (nothing drawn) when the view holds cells of
+// another kind, or the scale is below 1, or the fit is not known.
 bool draw_rock_bars(const LEVEL *lvl, K_BATCH *b, int px, int py, int w, int h, const DRAW_FIT *fit) {
-    if (lvl->tilew <= 2 || lvl->tileh <= 2 || !whole_pixels(fit))
+    if (lvl->tilew <= 2 || lvl->tileh <= 2 || !fit || fit->scale < 1 || fit->x != floorf(fit->x) ||
+        fit->y != floorf(fit->y))
         return false;
     std::vector<VIEW_CELL> cells;
     bool others = false;

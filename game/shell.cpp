@@ -528,9 +528,12 @@ int pause_step(GAME_STATE *gs, const ALLEGRO_EVENT *ev) {
     if (ev->type == ALLEGRO_EVENT_DISPLAY_EXPOSE && !gs->paused)
         return FALSE;
     if (!gs->paused) {
-        const bool toggles_own =
-            gs->toggled_at > 0 && ev->any.timestamp <= gs->toggled_at + QUORVEX_TOGGLE_GRACE;
-        if (ev->type == ALLEGRO_EVENT_DISPLAY_SWITCH_OUT && !toggles_own) {
+        if (ev->type == ALLEGRO_EVENT_DISPLAY_SWITCH_OUT && display_has_focus(gs->display)) {
+            // the focus is back already: the window's own change (a toggle
+            // hides it on Windows), during which keys and buttons stayed held
+            return FALSE;
+        }
+        if (ev->type == ALLEGRO_EVENT_DISPLAY_SWITCH_OUT) {
             // stopped, the timers queue nothing while the player is away,
             // so that no backlog of ticks is worked off on return
             run_timers(gs, false);

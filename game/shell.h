@@ -65,10 +65,6 @@
 // the longest text such a box shows, with its terminator
 #define QUORVEX_BOX_TEXT_SIZE 4096
 
-// how long after a full-screen toggle a focus loss is taken for the
-// toggle's own, seconds
-#define QUORVEX_TOGGLE_GRACE 0.5
-
 // periods of the drawing and logic timers, seconds
 #define QUORVEX_FRAME_PERIOD (1.0 / 30.0)
 #define QUORVEX_LOGIC_PERIOD 0.02
@@ -231,7 +227,8 @@ typedef struct GAME_STATE {
     // the pause (pause_step), from a focus loss until the player is back
     int paused;       // 1 while paused: both timers are stopped
     int paused_frame; // the paused picture awaits drawing (loop_pass)
-    double toggled_at; // al_get_time() once the last full-screen toggle was done; 0 before any
+    // where the window stood before it went full screen (toggle_full_screen)
+    int window_x, window_y;
 
     // the game
     int DONE; // GAME_RUNNING, GAME_WON or GAME_LOST
@@ -289,8 +286,9 @@ void display_to_picture(const GAME_STATE *gs, float x, float y, float *px, float
 // whole picture, centred, the margins (letterbox) at whole pixels. A buffer
 // of WIDTH x HEIGHT gives scale 1 at (0, 0); a size below 1 counts as 1.
 // Called where the display's size changes and nowhere else: fit_to_display
-// once it is made and after a full-screen toggle, record_event for a resize
-// (with the event's size).
+// once it is made, after a full-screen toggle and when the next picture
+// acknowledges a resize (Windows gives a toggled window its size only
+// then), record_event for a resize (with the event's size).
 void fit_picture(GAME_STATE *gs, int w, int h);
 
 // fit_picture for gs->display's current size; nothing without a display.
@@ -336,9 +334,10 @@ int is_full_screen_key(const ALLEGRO_EVENT *ev);
 
 // Switches gs->display between a full-screen window and its window and fits
 // the picture to its new size (fit_to_display); the resize that follows is
-// acknowledged by the next frame; toggled_at becomes the time the switch was
-// done. Does nothing without a display. FALSE when
-// Allegro refused the change.
+// acknowledged by the next frame, and the window comes back where it stood.
+// Does nothing without a display. FALSE when Allegro refused the change, and
+// after a NOTICE line where it cannot be made: an X display without a window
+// manager (which would be the one to fill the screen).
 int toggle_full_screen(GAME_STATE *gs);
 
 // The desktop's work area (without the panels) as the X11 window manager
@@ -347,15 +346,28 @@ int toggle_full_screen(GAME_STATE *gs);
 // display, no such window manager or property, and off X11.
 int desktop_work_area(int *x, int *y, int *w, int *h);
 
+// Whether a window manager runs on the X display (an EWMH one, which names
+// its check window on the root window); TRUE off X11 and where the display
+// cannot be asked.
+int desktop_has_window_manager(void);
+
+// Whether display's window has the keyboard focus now, as the window system
+// says (Allegro's focus events may still wait in the queue): X11's input
+// focus on the window itself, Windows' foreground window. FALSE for a null
+// display, where the focus names no window (it follows the pointer: no
+// window manager) and in the browser.
+int display_has_focus(ALLEGRO_DISPLAY *display);
+
 // The pause (shell.cpp), for one event taken from the queue, before the
 // game sees it. TRUE when the game handles the event as usual; FALSE when
 // the pause holds it.
 // Running: a focus loss (ALLEGRO_EVENT_DISPLAY_SWITCH_OUT) pauses: both
 // timers stop, paused and paused_frame become 1; TRUE, so that the game
 // still records the focus loss (keys and buttons released). A focus loss
-// stamped no later than QUORVEX_TOGGLE_GRACE seconds after the last
-// full-screen toggle (toggled_at) is the toggle's own (Windows hides the
-// window while it changes it) and does not pause. An expose
+// that the window has already recovered from when it is taken from the
+// queue (display_has_focus) is no switch away but the window's own change,
+// as Windows hides the window while it goes full screen or back: FALSE, no
+// pause, and what is held stays held. An expose
 // (ALLEGRO_EVENT_DISPLAY_EXPOSE, asked for only for the paused picture):
 // FALSE, and nothing happens. Any other event: TRUE.
 // Paused: a key press, a mouse button press, a touch beginning or a
@@ -549,9 +561,8 @@ int frame_goes_straight(const GAME_STATE *gs, ALLEGRO_BITMAP *target);
 
 // One whole frame on the display: the resize acknowledged when one was
 // recorded (acknowledging is costly under some backends: the browser's
-// rebuilds its shaders and uploads every bitmap again), draw_fitted_frame
-// on the back buffer, flip. The fit is the one set when the display's size
-// last changed.
+// rebuilds its shaders and uploads every bitmap again) and the fit taken
+// for the acknowledged size, draw_fitted_frame on the back buffer, flip.
 void draw_frame(GAME_STATE *gs);
 
 // The whole frame, HUD included, onto target through the fit (gs->fit_*,

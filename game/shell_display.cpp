@@ -1,6 +1,15 @@
-// shell_display.cpp: what the game asks of the X display itself, past
-// Allegro: how the game ends when its display goes away, and the desktop's
-// work area.
+// shell_display.cpp: what the game asks of the window system itself, past
+// Allegro: how the game ends when its display goes away, the desktop's work
+// area, whether a window manager runs, and whether the window has the focus
+// now (X11, and on Windows the last).
+#if defined(_WIN32) && !defined(__EMSCRIPTEN__)
+// before the game's headers: the COM headers that windows.h brings name
+// members as korvane's allocation macros are named (Realloc)
+#define NOMINMAX
+#define WIN32_LEAN_AND_MEAN
+#include <allegro5/allegro_windows.h>
+#endif
+
 #include "shell.h"
 
 #include <korvane/k_log.h>
@@ -8,7 +17,11 @@
 #if defined(QUORVEX_X11)
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <allegro5/allegro_x.h>
 #include <unistd.h>
+#endif
+
+#if defined(QUORVEX_X11)
 
 namespace {
 
@@ -77,10 +90,63 @@ int desktop_work_area(int *x, int *y, int *w, int *h) {
     *h = (int)a[3];
     return TRUE;
 }
+int desktop_has_window_manager(void) {
+    Display *dpy = XOpenDisplay(NULL);
+    if (!dpy)
+        return TRUE;
+    // an EWMH window manager names its check window on the root window
+    long check = 0;
+    const Atom atom = XInternAtom(dpy, "_NET_SUPPORTING_WM_CHECK", True);
+    int found = FALSE;
+    if (atom != None) {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char *data = NULL;
+        if (XGetWindowProperty(dpy, DefaultRootWindow(dpy), atom, 0, 1, False, XA_WINDOW, &type, &format, &count,
+                               &after, &data) == Success &&
+            data && type == XA_WINDOW && format == 32 && count == 1) {
+            check = ((const long *)data)[0];
+            found = check != 0;
+        }
+        if (data)
+            XFree(data);
+    }
+    XCloseDisplay(dpy);
+    return found;
+}
+
+int display_has_focus(ALLEGRO_DISPLAY *display) {
+    if (!display)
+        return FALSE;
+    Display *dpy = XOpenDisplay(NULL);
+    if (!dpy)
+        return FALSE;
+    Window focus = None;
+    int revert = 0;
+    XGetInputFocus(dpy, &focus, &revert);
+    XCloseDisplay(dpy);
+    // None and PointerRoot (the focus follows the pointer, no window
+    // manager) name no window: not told, so not ours
+    return focus != None && focus != PointerRoot && focus == (Window)al_get_x_window_id(display);
+}
 #else
 void end_when_display_lost(void) {}
 
 int desktop_work_area(int *, int *, int *, int *) {
     return FALSE;
+}
+
+int desktop_has_window_manager(void) {
+    return TRUE;
+}
+
+int display_has_focus(ALLEGRO_DISPLAY *display) {
+#if defined(_WIN32) && !defined(__EMSCRIPTEN__)
+    return display && GetForegroundWindow() == al_get_win_window_handle(display);
+#else
+    (void)display;
+    return FALSE;
+#endif
 }
 #endif

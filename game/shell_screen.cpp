@@ -167,16 +167,28 @@ int is_full_screen_key(const ALLEGRO_EVENT *ev) {
 int toggle_full_screen(GAME_STATE *gs) {
     if (!gs->display)
         return FALSE;
+    if (!desktop_has_window_manager()) {
+        // on X11 the window manager fills the screen with the window
+        k_log(LOG_NOTICE, "full screen needs a window manager, and this X display has none: the window stays as it is");
+        return FALSE;
+    }
     const bool full = (al_get_display_flags(gs->display) & ALLEGRO_FULLSCREEN_WINDOW) != 0;
+    if (!full)
+        al_get_window_position(gs->display, &gs->window_x, &gs->window_y);
     if (!al_set_display_flag(gs->display, ALLEGRO_FULLSCREEN_WINDOW, !full)) {
         k_log(LOG_ERR, "the window could not %s full screen", full ? "leave" : "go");
         return FALSE;
     }
+#ifdef _WIN32
+    // Allegro centres the window again when it leaves full screen, off by
+    // half its frame: each round trip would move it down
+    if (full)
+        al_set_window_position(gs->display, gs->window_x, gs->window_y);
+#endif
     // Windows changes the size without a resize event, X11 sends one
     // later: acknowledging here as well keeps the back buffer's size true
     // for the next frame either way
     gs->resized = 1;
     fit_to_display(gs);
-    gs->toggled_at = al_get_time();
     return TRUE;
 }

@@ -39,6 +39,8 @@ CC=$TRIPLE-gcc-posix
 CXX=$TRIPLE-g++-posix
 
 prefix=${QUORVEX_ALLEGRO_PREFIX:-}
+# the room the build takes at its peak, twice the 46 MB measured
+deps_space_mb=100
 deps_parse_args "$@"
 deps_require_tools "Debian: g++-mingw-w64-x86-64, cmake" "$CC" "$CXX" "$TRIPLE-windres" cmake sha256sum tar flock
 deps_check_archives FREETYPE ALLEGRO
@@ -61,12 +63,12 @@ TOOLCHAIN
 deps_cmake_args+=(-DCMAKE_TOOLCHAIN_FILE="$work/toolchain.cmake")
 
 deps_step "FreeType $FREETYPE_VERSION"
-tar -xzf "$deps/$FREETYPE_ARCHIVE" -C "$work"
+deps_unpack "$deps/$FREETYPE_ARCHIVE"
 deps_cmake freetype "$work/$FREETYPE_DIR" -DBUILD_SHARED_LIBS=OFF -DFT_DISABLE_ZLIB=ON \
   -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON
 
 deps_step "Allegro $ALLEGRO_VERSION"
-tar -xzf "$deps/$ALLEGRO_ARCHIVE" -C "$work"
+deps_unpack "$deps/$ALLEGRO_ARCHIVE"
 deps_allegro_options WANT_EXAMPLES WANT_DEMO WANT_TESTS WANT_DOCS WANT_D3D WANT_SHADERS_D3D \
   WANT_IMAGE_JPG WANT_IMAGE_PNG WANT_IMAGE_FREEIMAGE WANT_IMAGE_WEBP WANT_COLOR WANT_MEMFILE \
   WANT_PHYSFS WANT_VIDEO WANT_FLAC WANT_VORBIS WANT_OPUS WANT_DUMB WANT_OPENMPT WANT_MP3 \

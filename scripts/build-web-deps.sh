@@ -31,6 +31,8 @@ deps_kind=web-deps
 . "$here/deps-common.sh"
 
 prefix=${QUORVEX_WEB_PREFIX:-}
+# the room the build takes at its peak, twice the 150 MB measured
+deps_space_mb=300
 deps_parse_args "$@"
 deps_require_tools "Debian: emscripten, nodejs, cmake, make" emcc emcmake emconfigure emmake emar node \
   cmake make sha256sum tar flock
@@ -45,7 +47,7 @@ deps_cmake_args+=(-DCMAKE_FIND_ROOT_PATH="$prefix" -DBUILD_SHARED_LIBS=OFF)
 deps_cmake_wrapper=emcmake
 
 deps_step "zlib $ZLIB_VERSION"
-tar -xjf "$deps/$ZLIB_ARCHIVE" -C "$work"
+deps_unpack "$deps/$ZLIB_ARCHIVE"
 # its CMake build wants a win32/zlib1.rc that Debian's repacked source lacks
 (
   cd "$work/$ZLIB_DIR"
@@ -55,23 +57,23 @@ tar -xjf "$deps/$ZLIB_ARCHIVE" -C "$work"
 )
 
 deps_step "libpng $PNG_VERSION"
-tar -xzf "$deps/$PNG_ARCHIVE" -C "$work"
+deps_unpack "$deps/$PNG_ARCHIVE"
 # the toolchain calls itself x86: no SIMD code for a wasm target
 deps_cmake libpng "$work/$PNG_DIR" -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF \
   -DPNG_EXECUTABLES=OFF -DPNG_HARDWARE_OPTIMIZATIONS=OFF -DZLIB_ROOT="$prefix"
 
 deps_step "SDL $SDL_VERSION"
-tar -xzf "$deps/$SDL_ARCHIVE" -C "$work"
+deps_unpack "$deps/$SDL_ARCHIVE"
 deps_cmake sdl "$work/$SDL_DIR" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF \
   -DSDL_THREADS=OFF -DSDL2_DISABLE_SDL2MAIN=ON
 
 deps_step "FreeType $FREETYPE_VERSION"
-tar -xzf "$deps/$FREETYPE_ARCHIVE" -C "$work"
+deps_unpack "$deps/$FREETYPE_ARCHIVE"
 deps_cmake freetype "$work/$FREETYPE_DIR" -DFT_DISABLE_ZLIB=ON -DFT_DISABLE_BZIP2=ON \
   -DFT_DISABLE_PNG=ON -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON
 
 deps_step "Allegro $ALLEGRO_VERSION"
-tar -xzf "$deps/$ALLEGRO_ARCHIVE" -C "$work"
+deps_unpack "$deps/$ALLEGRO_ARCHIVE"
 # a blocking al_wait_for_event sleeps (under ASYNCIFY) instead of waiting
 # on a thread the browser does not have
 deps_allegro_options WANT_EXAMPLES WANT_DEMO WANT_TESTS WANT_DOCS WANT_IMAGE_JPG \

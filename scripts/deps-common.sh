@@ -42,7 +42,9 @@
 #                             at exit), DEPS_OPT_FLAGS and the steps' clock
 #   deps_step TEXT            a progress line with the seconds so far
 #   deps_run LOGNAME CMD...   runs CMD with its output in $work/LOGNAME.log, whose
-#                             end is shown on failure (then exit 1)
+#                             end is shown on failure (then exit 1; on a full
+#                             disk one line that says so instead)
+#   deps_unpack ARCHIVE       unpacks ARCHIVE into $work, as a deps_run step
 #   deps_cmake NAME SRC ARGS...
 #                             configure (with `deps_cmake_args`), build, install
 #   deps_allegro_options OFF... -- ON...
@@ -57,7 +59,14 @@
 #
 # The compiler flags every dependency is built with are DEPS_OPT_FLAGS, set
 # by deps_begin here and nowhere else, so that the two prefixes build the
-# same way.
+# same way. The caller's `deps_space_mb` is the room its build takes in the
+# cache at its peak (sources, builds and the prefix): deps_begin refuses to
+# start on a disk with less free.
+#
+# A cache that cannot be written (a read-only mount of a prebuilt cache) is
+# used as it is when it holds a complete entry, without the lock; otherwise,
+# and for a cache folder that is a file or cannot be made, the script stops
+# with one line saying what is wrong with the folder.
 
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
   echo "usage: . scripts/deps-common.sh  (sourced by build-allegro-mingw.sh and build-web-deps.sh, not run)" >&2
@@ -178,6 +187,45 @@ deps_plain_path() { # what path
   esac
 }
 
+# Why a file cannot be made in a folder: the system's words, as the shell
+# gives them ("Read-only file system", "Permission denied", ...).
+deps_write_error() { # file
+  local why
+  why=$( (: >>"$1") 2>&1) && why="no error"
+  echo "${why##*: }"
+}
+
+# Makes the folder DIR (what: its name in messages) unless it is there;
+# stops with one line when it cannot be.
+deps_make_dir() { # what dir
+  local why
+  if [ -e "$2" ] && [ ! -d "$2" ]; then
+    echo "$deps_tool: the $1 $2 is a file, not a folder: remove it or choose another folder (QUORVEX_CACHE_DIR=DIR, or --prefix DIR)" >&2
+    exit 1
+  fi
+  why=$(mkdir -p -- "$2" 2>&1) || {
+    echo "$deps_tool: the $1 $2 cannot be made (${why##*: }): choose another folder (QUORVEX_CACHE_DIR=DIR, or --prefix DIR)" >&2
+    exit 1
+  }
+}
+
+# The kilobytes free on the file system of DIR (empty when unknown).
+deps_free_kb() { # dir
+  df -Pk -- "$1" 2>/dev/null | awk 'NR == 2 { print $4 }'
+}
+
+# Stops with one line when the disk of the build is full: after a failed
+# step whose log says so, or with (almost) nothing left on it. The EXIT trap
+# then removes the partial build, so it does not fill the cache.
+deps_stop_if_disk_full() { # log
+  local free
+  free=$(deps_free_kb "$work")
+  if grep -q "No space left on device" "$1" 2>/dev/null || [ "${free:-1024}" -lt 1024 ]; then
+    echo "$deps_tool: the disk holding $work is full (${free:-?} KB free): building $deps_final stopped, its partial build removed; free some space or choose another cache (QUORVEX_CACHE_DIR=DIR)" >&2
+    exit 1
+  fi
+}
+
 # true when DIR is a complete prefix of STAMP: its stamp, and every file of
 # its manifest with its sum
 deps_complete() { # dir stamp
@@ -201,18 +249,30 @@ deps_begin() { # tools-version
   if [ -z "$prefix" ]; then
     cache=$(deps_cache_dir)
     deps_plain_path "cache folder" "$cache"
-    mkdir -p "$cache"
+    deps_make_dir "cache folder" "$cache"
     cache=$(cd "$cache" && pwd)
     prefix=$cache/$deps_kind-$deps_stamp
   else
     deps_plain_path prefix "$prefix"
-    mkdir -p "$(dirname "$prefix")"
+    deps_make_dir "prefix's folder" "$(dirname "$prefix")"
     prefix=$(cd "$(dirname "$prefix")" && pwd)/$(basename "$prefix")
   fi
   deps_final=$prefix
   # the lock lives beside the prefix, which it outlives; it is taken before the
   # check, so that a build that is going on is waited for, not repeated
-  exec 9>"$deps_final.lock"
+  if ! { exec 9>"$deps_final.lock"; } 2>/dev/null; then
+    # a folder that cannot be written: nothing builds there, so a complete
+    # entry cannot change while it is used
+    local why
+    why=$(deps_write_error "$deps_final.lock")
+    if deps_complete "$deps_final" "$deps_stamp"; then
+      echo "$deps_tool: $deps_final is up to date (its folder cannot be written: $why; used as it is)"
+      deps_print_prefix
+      exit 0
+    fi
+    echo "$deps_tool: the folder of $deps_final cannot be written ($why) and holds no complete entry of these inputs: make it writable or choose another (QUORVEX_CACHE_DIR=DIR, or --prefix DIR)" >&2
+    exit 1
+  fi
   if ! flock -n 9; then
     echo "$deps_tool: waiting for another build of $deps_final"
     flock 9
@@ -228,8 +288,14 @@ deps_begin() { # tools-version
   prefix=$deps_final.tmp
   work=$deps_final.work
   rm -rf "$work" "$prefix"
-  mkdir -p "$work" "$prefix"
+  local free
+  free=$(deps_free_kb "$(dirname "$deps_final")")
+  if [ -n "$free" ] && [ "$free" -lt $((${deps_space_mb:-0} * 1024)) ]; then
+    echo "$deps_tool: the disk of $(dirname "$deps_final") has $((free / 1024)) MB free, and building $deps_final takes about ${deps_space_mb} MB there: free some space or choose another cache (QUORVEX_CACHE_DIR=DIR)" >&2
+    exit 1
+  fi
   trap 'rm -rf "$work" "$prefix"' EXIT
+  mkdir -p "$work" "$prefix" || { deps_stop_if_disk_full /dev/null; exit 1; }
   deps_started=$SECONDS
   # -O2 rather than CMake's -O3: as fast a game, a quicker build. The sources
   # are named from the work folder (the libraries' log lines and assertions
@@ -259,7 +325,16 @@ deps_step() { # text
 deps_run() { # logname cmd...
   local log="$work/$1.log"
   shift
-  "$@" >"$log" 2>&1 || { tail -n 40 "$log" >&2; echo "$deps_tool: failed: $*" >&2; exit 1; }
+  "$@" >"$log" 2>&1 || {
+    deps_stop_if_disk_full "$log"
+    tail -n 40 "$log" >&2
+    echo "$deps_tool: failed: $*" >&2
+    exit 1
+  }
+}
+
+deps_unpack() { # archive
+  deps_run "unpack-$(basename "$1")" tar -xf "$1" -C "$work"
 }
 
 deps_cmake() { # name source-dir cmake-args...

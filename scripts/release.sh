@@ -61,26 +61,34 @@ release_notes() { # changelog
 # RELEASE-NOTES.md of a release folder: its files with their sizes, the
 # changes from the changelog, the library's ABI report when given (a
 # Markdown section: scripts/korvane-abi.sh), and how to check and rebuild the
-# release.
-release_notes_write() { # dist version commit changelog [abi report]
-  local dist=$1 version=$2 commit=$3 changelog=$4 abi=${5:-} f what
+# release. With from-tarball, the release was built in an unpacked source
+# tarball, which is its input and not among its files.
+release_notes_write() { # dist version commit changelog [abi report] [from-tarball]
+  local dist=$1 version=$2 commit=$3 changelog=$4 abi=${5:-} from_tarball=${6:-} f what files
+  files=("quorvex-$version.tar.gz" "quorvex_${version}_amd64.deb" "Quorvex-$version-win64.zip"
+    "Quorvex-$version-web.zip" $(release_library_debs "$version"))
+  [ -z "$from_tarball" ] || files=("${files[@]:1}")
   (
     echo "# Quorvex $version"
     echo
     echo "The release of commit $commit:"
     echo "the game Quorvex and its library korvane, under the MIT licence (LICENSE in the sources,"
     echo "LICENSES/ in the zips, the copyright file of the package)."
+    if [ -n "$from_tarball" ]; then
+      echo "Built from its source tarball, quorvex-$version.tar.gz, which is not among these files."
+    fi
     echo
     echo "## Files"
     echo
     echo "| file | what it is | bytes |"
     echo "|---|---|---|"
-    for f in "quorvex-$version.tar.gz" "quorvex_${version}_amd64.deb" "Quorvex-$version-win64.zip" \
-      "Quorvex-$version-web.zip" $(release_library_debs "$version"); do
+    for f in "${files[@]}"; do
       case $f in
       *.tar.gz) what="the sources, with RELEASE-INFO (the commit) and DEPENDENCIES.sha256 (the dependency archives)" ;;
-      libkorvane*-dev_*.deb) what="the library for developers: headers, static library, pkg-config, CMake" ;;
-      libkorvane*.deb) what="the library's shared library, for programs built against it" ;;
+      libkorvane0_*.deb) what="korvane, the library's core: the shared library, for programs built against it" ;;
+      libkorvane-gfx0_*.deb) what="korvane-gfx (particles, animation on Allegro 5): the shared library" ;;
+      libkorvane-dev_*.deb) what="korvane's core for developers: headers, static library, pkg-config, CMake, the reference" ;;
+      libkorvane-gfx-dev_*.deb) what="korvane-gfx for developers: headers, static library, pkg-config, CMake" ;;
       *.deb) what="the Debian package (Debian 12, amd64): \`sudo apt install ./$f\`" ;;
       *win64.zip) what="for 64-bit Windows: unpack anywhere and start Quorvex.exe" ;;
       *web.zip) what="for browsers (WebAssembly): unpack into a folder of a web server" ;;
@@ -193,7 +201,9 @@ VERSION=$version
   # the library's ABI against the baseline of LIB/abi/ (docs/library.md)
   bash "$src/scripts/korvane-abi.sh" report "$src/build/package-lib/abi-libs" \
     "$src/build/package-lib/abi-libs/include" "$src/LIB/abi" >"$work/abi.md"
-  release_notes_write "$dist" "$version" "$commit" "$src/build/package/linux/changelog" "$work/abi.md"
+  local built_from=from-tarball
+  [ -z "$from_git" ] || built_from=
+  release_notes_write "$dist" "$version" "$commit" "$src/build/package/linux/changelog" "$work/abi.md" $built_from
   chmod 0644 "$dist"/*
   (cd "$dist" && LC_ALL=C ls | grep -vx SHA256SUMS | xargs sha256sum >SHA256SUMS)
   echo "Release $version of $commit in $dist:"

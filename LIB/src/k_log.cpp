@@ -43,6 +43,10 @@ std::atomic<int> LOG_TYPE{LOG_STDERR};
  * the journal's identity (syslog's openlog keeps its pointer) */
 FILE *log_file = NULL;
 char *proc_name = NULL;
+/* the log file's name as it was given, for the line that says its lines
+ * are lost, and whether that was said (guarded by state_lock too) */
+char log_file_name[1024] = "";
+int log_file_lost = FALSE;
 pthread_mutex_t state_lock = PTHREAD_MUTEX_INITIALIZER;
 
 /* the calling thread's last error, emptied when k_log_reset ran since it was written */
@@ -200,8 +204,13 @@ void _k_log(int level, const char *file, const char *func, int line, const char 
         fputs("\n", stream);
         /* the lines before a crash or a kill are the ones that explain it:
          * none may wait in the stream's buffer (standard error has none) */
-        if (stream == log_file)
-            fflush(stream);
+        if (stream == log_file && fflush(stream) != 0 && !log_file_lost) {
+            /* a file that opens but takes nothing (a full disk, /dev/full):
+             * said once where someone may read it */
+            log_file_lost = TRUE;
+            fprintf(stderr, "%s could not be written as the log file (%s): the log is lost\n", log_file_name,
+                    strerror(errno));
+        }
         pthread_mutex_unlock(&state_lock);
     }
     va_end(args);
@@ -225,6 +234,8 @@ int set_log_file(const char *file) {
     log_file = fopen(file, "w");
     /* the caller tells why from errno: the null-check line must not change it */
     const int error = errno;
+    snprintf(log_file_name, sizeof(log_file_name), "%s", file);
+    log_file_lost = FALSE;
     FILE *const opened = log_file;
     pthread_mutex_unlock(&state_lock);
     set_log_level(LOG_FILE);
@@ -263,6 +274,8 @@ void close_sysjrnl(void) {
 void k_log_reset(void) {
     pthread_mutex_lock(&state_lock);
     close_log_file();
+    log_file_name[0] = '\0';
+    log_file_lost = FALSE;
     k_sysjrnl_forget();
     pthread_mutex_unlock(&state_lock);
     LOG_LEVEL.store(LOG_NULL, std::memory_order_relaxed);

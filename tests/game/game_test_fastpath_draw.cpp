@@ -8,6 +8,7 @@
 #include "gl_display.h"
 #include "support.h"
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -256,6 +257,61 @@ class FastDraw : public ::testing::Test {
         }
     }
 
+    // Whole frames scaled through the fit onto targets of the full screens'
+    // sizes, both ways, the camera at the scene's spot and moved by a pixel
+    // at a time (so that the grid's lines fall on every phase of the
+    // display's pixels); in the scene's cave, and in its rock alone, which
+    // the fast way draws as bars.
+    void compare_scaled_frames(unsigned seed, bool rock_only) {
+        SCOPED_TRACE("scene " + std::to_string(seed) + (rock_only ? ", rock only" : ""));
+        fptest::make_scene(&plain, seed);
+        fptest::make_scene(&fast, seed);
+        ASSERT_FALSE(HasFatalFailure());
+        for (GAME_STATE *gs : {&plain, &fast}) // the cave's rock alone: the bars
+            for (int x = 0; rock_only && x < gs->level->w; x++)
+                for (int y = 0; y < gs->level->h; y++)
+                    if (gs->level->cells[x][y] != CELL_EMPTY)
+                        gs->level->cells[x][y] = CELL_ROCK;
+        if (!font) {
+            ltest::InGameDir in_game;
+            font = al_load_font(QUORVEX_FONT_FILE, QUORVEX_FONT_SIZE, 0);
+        }
+        ASSERT_NE(font, nullptr);
+        plain.font = fast.font = font;
+        // scales 1.35, 1.8, 2.7, 1.25, 0.96, 0.8375 and 0.5
+        const int sizes[][2] = {{1920, 1080}, {2560, 1440}, {3840, 2160}, {1600, 1000},
+                                {1366, 768},  {1072, 670},  {640, 400}};
+        const double x0 = plain.player.physics.position[0], y0 = plain.player.physics.position[1];
+        for (const auto &size : sizes) {
+            SCOPED_TRACE("target " + std::to_string(size[0]) + " x " + std::to_string(size[1]));
+            ALLEGRO_BITMAP *ta = bitmap(size[0], size[1]), *tb = bitmap(size[0], size[1]);
+            for (GAME_STATE *gs : {&plain, &fast})
+                fit_picture(gs, size[0], size[1]);
+            for (int step = 0; step < 16; step++) {
+                SCOPED_TRACE("camera moved by " + std::to_string(step));
+                for (GAME_STATE *gs : {&plain, &fast})
+                    VECTOR3D_SET(gs->player.physics.position, x0 + step, y0 + 3 * step, 0);
+                {
+                    FastPaths way(0);
+                    draw_fitted_frame(&plain, ta);
+                }
+                {
+                    FastPaths way(LEVEL_FAST_ALL);
+                    draw_fitted_frame(&fast, tb);
+                }
+                EXPECT_TRUE(same_pixels(ta, tb));
+            }
+            for (ALLEGRO_BITMAP *t : {ta, tb}) {
+                al_destroy_bitmap(t);
+                bitmaps.erase(std::find(bitmaps.begin(), bitmaps.end(), t));
+            }
+        }
+        EXPECT_TRUE(fptest::same_game(plain, fast));
+        plain.font = fast.font = nullptr;
+        fptest::free_scene(&plain);
+        fptest::free_scene(&fast);
+    }
+
     GAME_STATE plain{}, fast{};
     std::vector<ALLEGRO_BITMAP *> bitmaps;
     ALLEGRO_FONT *font = nullptr;
@@ -309,6 +365,19 @@ TEST_F(FastDraw, SmallCellsAreTheSameOnMemoryAndVideoBitmaps) {
     for (const auto &t : tiles)
         for (bool tile_bitmap : {true, false})
             compare_small_cells(t[0], t[1], tile_bitmap);
+}
+
+TEST_F(FastDraw, ScaledFramesAreTheSameOnMemoryAndVideoBitmaps) {
+    al_set_new_bitmap_flags(ALLEGRO_MEMORY_BITMAP);
+    for (bool rock_only : {false, true})
+        compare_scaled_frames(3, rock_only);
+    display = ktest::open_gl_display(WIDTH, HEIGHT);
+    if (!display)
+        GTEST_SKIP() << "no OpenGL display";
+    al_set_new_bitmap_flags(ALLEGRO_VIDEO_BITMAP);
+    for (unsigned seed : {3u, 4u})
+        for (bool rock_only : {false, true})
+            compare_scaled_frames(seed, rock_only);
 }
 
 } // namespace

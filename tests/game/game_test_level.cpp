@@ -284,6 +284,40 @@ TEST_F(LevelFile, ByteOrderMarkIsSkippedAndAnUnreadableHeaderIsNamed) {
     }
 }
 
+// A level saved as UTF-16 (as Windows' editors offer) or UTF-32: refused as
+// not UTF-8 text, before its tile paths are looked for (read byte by byte
+// they are nonsense, and each would have a line of its own).
+TEST_F(LevelFile, UTF16AndUTF32AreRefusedAsNotUTF8) {
+    const std::string text = "40 20 0 0 0 32 32\nDATA/Levels/rock.png\n";
+    auto widened = [&](const std::string &bom, int width, bool big_endian) {
+        std::string out = bom;
+        for (char c : text) {
+            std::string unit(width, '\0');
+            unit[big_endian ? width - 1 : 0] = c;
+            out += unit;
+        }
+        return out;
+    };
+    const struct {
+        const char *name;
+        std::string content;
+    } cases[] = {
+        {"UTF-16LE", widened("\xFF\xFE", 2, false)},
+        {"UTF-16BE", widened("\xFE\xFF", 2, true)},
+        {"UTF-16LE without a mark", widened("", 2, false)},
+        {"UTF-32LE", widened(std::string("\xFF\xFE\0\0", 4), 4, false)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ktest::LogCapture log;
+        LoadedLevel level(load(c.content));
+        EXPECT_EQ(level.lvl, nullptr);
+        EXPECT_NE(count_line(log.messages(), dir.file("level.txt") + ": level refused: it is not UTF-8 text"), "")
+            << log.text();
+        EXPECT_FALSE(log.contains("tile bmp")) << log.text();
+    }
+}
+
 #ifndef _WIN32
 // Opening a FIFO waits for a writer, and a device never ends: the level file
 // is refused at once, and a tile path naming one leaves its slot null. Run in

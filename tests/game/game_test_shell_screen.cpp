@@ -12,6 +12,11 @@
 #include <cmath>
 #include <cstring>
 
+#ifdef QUORVEX_X11
+#include <X11/Xlib.h>
+#include <allegro5/allegro_x.h>
+#endif
+
 namespace {
 
 using namespace stest;
@@ -171,21 +176,51 @@ TEST_F(ShellPause, EscapeOnReturnEndsTheGameAtOnce) {
     EXPECT_EQ(gs.DONE, GAME_RUNNING);
 }
 
-// Windows hides the window while it goes full screen or back: the focus
-// loss that brings is the toggle's own, and a later one pauses again.
-TEST_F(ShellPause, TheFullScreenTogglesOwnFocusLossDoesNotPause) {
-    gs.toggled_at = 100.0;
-    ALLEGRO_EVENT out = event_of(ALLEGRO_EVENT_DISPLAY_SWITCH_OUT);
-    for (double at : {99.9, 100.0, 100.0 + QUORVEX_TOGGLE_GRACE}) {
-        out.any.timestamp = at;
-        EXPECT_TRUE(loop_pass(&gs, &out));
-        EXPECT_EQ(gs.paused, 0) << at;
-        EXPECT_TRUE(timers_run());
-    }
-    out.any.timestamp = 100.0 + QUORVEX_TOGGLE_GRACE + 0.01;
-    EXPECT_TRUE(loop_pass(&gs, &out));
+#ifdef QUORVEX_X11
+// A focus loss that the window has recovered from when it is taken from the
+// queue is the window's own change (Windows hides it while it goes full
+// screen or back): no pause, and what is held stays held. One whose focus
+// is elsewhere is a switch away, however soon after a toggle. A real window
+// on the tests' X server, its focus set as a window manager would.
+TEST_F(ShellPause, AFocusLossIsTheWindowsOwnWhileItHasTheFocusBack) {
+    ALLEGRO_DISPLAY *display = ktest::open_gl_display(320, 200);
+    if (!display)
+        GTEST_SKIP() << "no display";
+    Display *dpy = XOpenDisplay(NULL);
+    ASSERT_NE(dpy, nullptr);
+    auto focus_on = [&](Window w) {
+        XSetInputFocus(dpy, w, RevertToNone, CurrentTime);
+        XSync(dpy, False);
+    };
+    // as loop_pass takes an event: recorded unless the pause holds it
+    auto take = [&](const ALLEGRO_EVENT &ev) {
+        if (pause_step(&gs, &ev))
+            record_event(&gs, &ev);
+    };
+    gs.display = display;
+    gs.key[KEY_CTRL] = gs.mouse_b1 = 1;
+    const ALLEGRO_EVENT out = event_of(ALLEGRO_EVENT_DISPLAY_SWITCH_OUT);
+
+    focus_on((Window)al_get_x_window_id(display));
+    EXPECT_TRUE(display_has_focus(display));
+    take(out);
+    EXPECT_EQ(gs.paused, 0);
+    EXPECT_TRUE(timers_run());
+    EXPECT_EQ(gs.key[KEY_CTRL] + gs.mouse_b1, 2) << "held through the window's own change";
+
+    focus_on(DefaultRootWindow(dpy));
+    EXPECT_FALSE(display_has_focus(display));
+    take(out);
     EXPECT_EQ(gs.paused, 1);
+    EXPECT_FALSE(timers_run());
+    EXPECT_EQ(gs.key[KEY_CTRL] + gs.mouse_b1, 0) << "released by a switch away";
+
+    gs.display = nullptr;
+    gs.paused_frame = 0;
+    XCloseDisplay(dpy);
+    al_destroy_display(display);
 }
+#endif
 
 // A record without timers (the tests above the loop, a failed start) pauses
 // and goes on all the same.

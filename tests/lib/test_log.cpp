@@ -14,6 +14,10 @@
 #include <thread>
 #include <vector>
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 namespace {
 
 using ktest::read_file;
@@ -198,6 +202,35 @@ TEST_F(Log, BadLogFileNames) {
 #endif
     EXPECT_EQ(read_file(path).find("where does this go"), std::string::npos);
 }
+
+#ifndef _WIN32
+// A file that opens but takes nothing: its loss is said once, on standard
+// error, and a new log file starts afresh.
+TEST_F(Log, ALogFileThatTakesNothingIsSaidLostOnce) {
+    if (access("/dev/full", W_OK) != 0)
+        GTEST_SKIP() << "no /dev/full";
+    set_log_level(LOG_DEBUG);
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(set_log_file("/dev/full"));
+    for (int i = 0; i < 3; i++)
+        k_log(LOG_NOTICE, "line %d", i);
+    std::string err = testing::internal::GetCapturedStderr();
+    const std::string said = "/dev/full could not be written as the log file (No space left on device): the log is lost\n";
+#ifndef __EMSCRIPTEN__ // emscripten writes standard error to node's own stream, past gtest's capture
+    EXPECT_EQ(err, said);
+#endif
+    open_log();
+    k_log(LOG_NOTICE, "into a file again");
+    EXPECT_NE(logged().find("into a file again"), std::string::npos);
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(set_log_file("/dev/full"));
+    k_log(LOG_NOTICE, "lost again");
+    err = testing::internal::GetCapturedStderr();
+#ifndef __EMSCRIPTEN__
+    EXPECT_EQ(err, said) << "said again for the new file";
+#endif
+}
+#endif
 
 TEST_F(Log, SystemJournalWritesNothingToTheStream) {
     open_log();

@@ -6,7 +6,11 @@
 # entry; a damaged, half-written or failed one is never used; two builds at
 # once build once; the archives may sit in a folder with a space and an
 # accent; a missing archive is named with where it comes from; a cache folder
-# that pkg-config files cannot carry is refused. Then the real scripts' own
+# that pkg-config files cannot carry is refused. A read-only cache holding a
+# complete entry is used as it is; one without, a file in the folder's
+# place, a full disk and too little room each stop with one line saying so
+# (the full disk and the read-only folder on mounts of a namespace of the
+# test's own, where the system allows one). Then the real scripts' own
 # message for missing archives, and the README's list of them.
 # Usage: sh_deps_cache.sh <source dir> [<build dir>]
 set -u
@@ -18,6 +22,8 @@ proj=$tmp/proj
 mkdir -p "$proj/scripts" "$tmp/toy" "$tmp/dépôt des archives"
 cp "$src/scripts/deps-common.sh" "$proj/scripts/"
 echo "a static library" >"$tmp/toy/libtoy.a"
+# 1 MB unpacked, a few KB packed: what fills a small disk
+head -c 1048576 /dev/zero >"$tmp/toy/data.bin"
 tar -czf "$tmp/dépôt des archives/toy-1.0.tar.gz" -C "$tmp" toy
 sum=$(sha256sum "$tmp/dépôt des archives/toy-1.0.tar.gz" | cut -d' ' -f1)
 printf '%s\n' "# NAME VERSION FOLDER ARCHIVE SHA-256 ADDRESS" \
@@ -41,12 +47,13 @@ deps_tool=build-toy.sh
 deps_kind=toy
 . "\$here/deps-common.sh"
 prefix=\${TOY_PREFIX:-}
+deps_space_mb=\${TOY_SPACE_MB:-0}
 deps_parse_args "\$@"
 deps_check_archives TOY
 deps_begin "toy compiler 1.0"
 echo build >>"$tmp/builds"
 sleep "\${TOY_SLEEP:-0}"
-tar -xzf "\$deps/\$TOY_ARCHIVE" -C "\$work"
+deps_unpack "\$deps/\$TOY_ARCHIVE"
 mkdir -p "\$prefix/lib/pkgconfig"
 cp "\$work/\$TOY_DIR/libtoy.a" "\$prefix/lib/"
 printf 'prefix=%s\nLibs: -L\${prefix}/lib -ltoy\n' "\$prefix" >"\$prefix/lib/pkgconfig/toy.pc"
@@ -108,6 +115,60 @@ case $(cat "$tmp/xdg.out") in "$tmp/xdg/quorvex/toy-"*) ;; *) fail "XDG_CACHE_HO
 if QUORVEX_CACHE_DIR="$tmp/a cache" toy >/dev/null; then fail "a cache folder with a space was taken"; fi
 grep -q "has a space in its path.*QUORVEX_CACHE_DIR" "$tmp/toy.log" || fail "no clear message for a cache folder with a space"
 export QUORVEX_CACHE_DIR=$tmp/cache
+
+# one_line WHAT FILE PATTERN: FILE (a failed build's standard error) is one
+# line, matching PATTERN
+one_line() {
+    [ "$(wc -l <"$2")" -eq 1 ] && grep -q "$3" "$2" ||
+        fail "$1: not one line saying what is wrong ($(wc -l <"$2") lines: $(head -c 600 "$2"))"
+}
+# in_namespace MOUNT-COMMANDS CMD...: CMD after the mount commands, in a
+# user and mount namespace of its own (the mounts go away with it)
+in_namespace() {
+    local mounts=$1
+    shift
+    unshare -rm bash -c "set -e; $mounts; exec \"\$@\"" namespace "$@"
+}
+build_toy() { "$proj/scripts/build-toy.sh" --print-prefix "$@"; }
+
+# a file where the cache folder should be
+echo "not a folder" >"$tmp/cache-file"
+QUORVEX_CACHE_DIR=$tmp/cache-file build_toy >/dev/null 2>"$tmp/file.err" && fail "a build into a file succeeded"
+one_line "a file in place of the cache folder" "$tmp/file.err" "cache-file is a file, not a folder.*QUORVEX_CACHE_DIR"
+QUORVEX_CACHE_DIR=$tmp/cache-file/below build_toy >/dev/null 2>"$tmp/below.err" && fail "a build below a file succeeded"
+one_line "a cache folder below a file" "$tmp/below.err" "cannot be made (Not a directory)"
+
+# more room needed than the disk has: said before anything is built
+QUORVEX_CACHE_DIR=$tmp/roomless TOY_SPACE_MB=$((1 << 30)) build_toy >/dev/null 2>"$tmp/room.err" &&
+    fail "a build with too little room succeeded"
+one_line "too little room" "$tmp/room.err" "MB free, and building .* takes about $((1 << 30)) MB"
+[ -z "$(ls -A "$tmp/roomless" | grep -v '\.lock$')" ] || fail "a build with too little room left $(ls -A "$tmp/roomless")"
+
+if in_namespace true true 2>/dev/null; then
+    # a read-only cache that holds a complete entry: used as it is
+    n=$(builds)
+    got=$(in_namespace "mount --bind '$tmp/cache' '$tmp/cache'; mount -o remount,bind,ro '$tmp/cache'" \
+        "$proj/scripts/build-toy.sh" --print-prefix 2>"$tmp/ro.err") || fail "a read-only cache with its entry failed: $(cat "$tmp/ro.err")"
+    [ "$got" = "$(cat "$tmp/one")" ] && [ "$(builds)" -eq "$n" ] || fail "a read-only cache gave $got after $(($(builds) - n)) builds"
+    # one without it: one line, nothing built
+    mkdir "$tmp/cache-ro"
+    in_namespace "mount --bind '$tmp/cache-ro' '$tmp/cache-ro'; mount -o remount,bind,ro '$tmp/cache-ro'" \
+        env QUORVEX_CACHE_DIR="$tmp/cache-ro" "$proj/scripts/build-toy.sh" >/dev/null 2>"$tmp/ro-empty.err" &&
+        fail "a build into a read-only cache succeeded"
+    one_line "a read-only cache without the entry" "$tmp/ro-empty.err" "cannot be written (Read-only file system) and holds no complete entry"
+    [ "$(builds)" -eq "$n" ] || fail "a read-only cache without the entry was built into"
+
+    # a full disk: one line, and the partial build removed, not kept in the cache
+    mkdir "$tmp/small"
+    in_namespace "mount -t tmpfs -o size=256k tmpfs '$tmp/small'" bash -c \
+        'QUORVEX_CACHE_DIR=$1 "$2" >/dev/null 2>"$3"; echo $? >"$3.status"; ls -A "$1" >"$3.left"' \
+        full "$tmp/small" "$proj/scripts/build-toy.sh" "$tmp/full.err"
+    [ "$(cat "$tmp/full.err.status")" != 0 ] || fail "a build on a full disk succeeded"
+    one_line "a full disk" "$tmp/full.err" "the disk holding .* is full"
+    [ -z "$(grep -v '\.lock$' "$tmp/full.err.left")" ] || fail "a build on a full disk left $(cat "$tmp/full.err.left")"
+else
+    echo "skipped: a read-only cache and a full disk (no user and mount namespace here: unshare -rm)"
+fi
 
 # missing or wrong archives: each named, with its address, its sum and the
 # variable that names their folder

@@ -229,6 +229,13 @@ has "$help"
 has "$work/no/such/dir/x.log could not be opened as the log file (No such file or directory): the log stays on standard error"
 [ "$(grep -c 'could not be opened as the log file' "$work/err")" = 1 ] || fail "not said exactly once"
 
+# a log file that opens but takes nothing: said once too
+if [ -z "$windows" ] && [ -w /dev/full ]; then
+    run full-log-file 1 -L /dev/full -V DEBUG -h
+    has "/dev/full could not be written as the log file (No space left on device): the log is lost"
+    [ "$(grep -c 'the log is lost' "$work/err")" = 1 ] || fail "not said exactly once"
+fi
+
 # start-up failures after the options: the files are read relative to the
 # working folder, here one without the game's data. These runs open the
 # window, whose GL driver leaves blocks that only a full unwind attributes.

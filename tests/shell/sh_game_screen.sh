@@ -5,10 +5,11 @@
 # whole picture scaled into it (the player's circle at its centre, the life
 # text in view, the cave), the crosshair where the pointer is; F11 fills the
 # screen with the picture letterboxed, the crosshair again under the pointer;
-# Alt+Enter gives the window back. Another window taking the focus pauses
-# the game: the "Paused" picture stays still, the focus coming back alone
-# does not end it, a key does, and Escape pressed on return ends the game
-# at once (the "Game Over" box, exit status 0).
+# Alt+Enter gives the window back, where it stood. Another window taking
+# the focus pauses the game, also right after the toggle: the "Paused"
+# picture stays still, the focus coming back alone does not end it, a key
+# does, and Escape pressed on return ends the game at once (the "Game Over"
+# box, exit status 0).
 # Usage: sh_game_screen.sh <source dir> <build dir> [<zip>]
 # Linux: the build's Quorvex from game/. Windows: the Quorvex.exe of the zip,
 # unpacked and run under wine in a wine session of its own on that screen
@@ -192,6 +193,19 @@ wait_for picture window "$X" "$Y" "$W" "$H" || die "$why"
 aim window $((X + W * 3 / 4)) $((Y + H / 4)) $((X + W / 5)) $((Y + H * 2 / 3))
 convert "$work/window-p.png" -crop "${W}x${H}+$X+$Y" +repage "$build/screen-window-shot.png" 2>/dev/null
 
+# the other window that takes the focus later, opened now so that it is
+# there at once then; the game's window gets the focus back
+xmessage -geometry +0+0 "another window" &
+other_pid=$!
+other_win=
+other_shown() { other_win=$(xdotool search --class xmessage 2>/dev/null | tail -1) && [ -n "$other_win" ]; }
+wait_until 10 --while "$other_pid" other_shown || die "the other window did not appear"
+xdotool windowactivate --sync "$game_win" 2>/dev/null || xdotool windowactivate "$game_win"
+# (a settling pause of the window manager's, a duration by design)
+sleep 0.5
+client_area || die "no geometry"
+win_x=$X win_y=$Y
+
 # ---- full screen: the picture as large as the screen's height allows, black bars beside it
 xdotool key F11
 full() { client_area && [ "$W" = "$SCREEN_W" ] && [ "$H" = "$SCREEN_H" ]; }
@@ -208,17 +222,12 @@ convert "$work/full-p.png" "$build/screen-full-shot.png" 2>/dev/null
 xdotool keydown Alt_L key Return keyup Alt_L
 back() { client_area && [ "$W" = "$win_w" ] && [ "$H" = "$win_h" ]; }
 wait_for back || die "Alt+Enter: the window is ${W}x${H}, not its ${win_w}x${win_h} again"
-# (a focus loss within QUORVEX_TOGGLE_GRACE, half a second, of a toggle is
-# taken for the toggle's own: a duration by design)
-sleep 1
-
-# ---- the focus taken by another window: paused, still, until a key
-xmessage -geometry +0+0 "another window" &
-other_pid=$!
-other_win=
-other_shown() { other_win=$(xdotool search --class xmessage 2>/dev/null | tail -1) && [ -n "$other_win" ]; }
-wait_until 10 --while "$other_pid" other_shown || die "the other window did not appear"
-xdotool windowactivate --sync "$other_win" 2>/dev/null || xdotool windowactivate "$other_win"
+# ---- the focus taken by another window right after the toggle (a switch
+# away, not the toggle's own focus change): paused, still, until a key
+xdotool windowactivate "$other_win"
+# where it stood before full screen, not moved by the round trip
+[ "$X" = "$win_x" ] && [ "$Y" = "$win_y" ] ||
+    die "Alt+Enter: the window came back at $X,$Y, not at $win_x,$win_y where it stood"
 # paused: the picture dimmed, its only bright white the words (the cave's
 # white outlines dimmed grey), which stand below the picture's centre; the
 # top of the picture, where the other window may stand, is left out
@@ -230,7 +239,7 @@ paused() {
     words=$(above "$1" "$W" $((H / 6)) "$X" $((Y + H / 2)) Min 94)
     [ "$words" -gt 100 ] && [ "$words" -eq "$all" ]
 }
-wait_for paused pause1 || die "no paused picture after the focus went to another window"
+wait_for paused pause1 || die "no paused picture after the focus went to another window right after a toggle"
 convert "$work/pause1.png" -crop "${W}x${H}+$X+$Y" +repage "$build/screen-paused-shot.png" 2>/dev/null
 # still for 1.5 s (a duration by design)
 sleep 1.5

@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # Hostile tile pictures: a small compressed PNG may claim a picture of
-# gigabytes. The game refuses, from the file's header, a tile wider or
-# taller than 4096 pixels and tiles beyond one such picture in all, and its
-# peak memory stays under 300 MB on such level files: one PNG of
-# 16384 x 16384 pixels (800 KB) named as a tile, one of 50 megapixels in all
-# four slots, and four of the largest side allowed.
+# gigabytes, a small picture may carry a chunk of gigabytes. The game
+# refuses, from the file's header, a tile wider or taller than 4096 pixels
+# and tiles beyond one such picture in all, and from its size a file of more
+# than 68 MiB; its peak memory stays under 300 MB on such level files: one
+# PNG of 16384 x 16384 pixels (800 KB) named as a tile, one of 50 megapixels
+# in all four slots, four of the largest side allowed, a 32 x 32 one with a
+# 512 MiB text chunk, and the files that are decoded: a header that lies
+# (32 x 32, the data of 16384 x 16384), an interlaced one of the largest
+# side, text and colour-profile chunks that inflate to 1 GiB.
 # Usage: sh_game_tiles.sh <source dir> <build dir>
 # The game runs until its level is loaded, then it is ended. Its peak
 # (maximum resident set, GNU time) is measured on a build without
@@ -39,19 +43,42 @@ fail() {
     failures=$((failures + 1))
 }
 
-# png FILE W H: a black RGB picture of W x H pixels, compressed row by row
+# png FILE W H [KIND [ARG]]: a black RGB picture of W x H pixels,
+# compressed row by row; KIND: text MIB (with a tEXt chunk of MIB MiB, zeros
+# written sparse), lie WxH (its data that of a W x H picture), adam7
+# (interlaced), ztxt MIB or iccp MIB (a chunk that inflates to MIB MiB)
 png() {
     python3 - "$@" <<'PY'
 import struct, sys, zlib
 path, w, h = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+kind, arg = (sys.argv[4:] + ['', ''])[:2]
 def chunk(kind, data):
     return struct.pack('>I', len(data)) + kind + data + struct.pack('>I', zlib.crc32(kind + data))
+def inflating_to(mib):
+    z = zlib.compressobj(9)
+    mega = bytes(1 << 20)
+    return b''.join(z.compress(mega) for _ in range(mib)) + z.flush()
+interlace = 1 if kind == 'adam7' else 0
+dw, dh = map(int, arg.split('x')) if kind == 'lie' else (w, h)
 z = zlib.compressobj(9)
-row = bytes(1 + 3 * w)
-idat = b''.join(z.compress(row) for _ in range(h)) + z.flush()
+row = bytes(1 + 3 * dw)
+# an interlaced picture's seven passes take at most twice its rows
+idat = b''.join(z.compress(row) for _ in range(dh * (1 + interlace))) + z.flush()
 with open(path, 'wb') as f:
-    f.write(b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', w, h, 8, 2, 0, 0, 0)) +
-            chunk(b'IDAT', idat) + chunk(b'IEND', b''))
+    f.write(b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', w, h, 8, 2, 0, 0, interlace)))
+    if kind == 'text':
+        size, key = int(arg) << 20, b'Comment\0'
+        crc = zlib.crc32(b'tEXt' + key)
+        for _ in range(int(arg)):
+            crc = zlib.crc32(bytes(1 << 20), crc)
+        f.write(struct.pack('>I', size + len(key)) + b'tEXt' + key)
+        f.seek(size, 1)
+        f.write(struct.pack('>I', crc))
+    elif kind == 'ztxt':
+        f.write(chunk(b'zTXt', b'Comment\0\0' + inflating_to(int(arg))))
+    elif kind == 'iccp':
+        f.write(chunk(b'iCCP', b'profile\0\0' + inflating_to(int(arg))))
+    f.write(chunk(b'IDAT', idat) + chunk(b'IEND', b''))
 PY
 }
 
@@ -60,6 +87,11 @@ cp "$src/game/DATA/2Dumb.ttf" "$work/game/DATA/"
 png "$work/game/DATA/Levels/huge.png" 16384 16384
 png "$work/game/DATA/Levels/fifty.png" 7072 7072
 png "$work/game/DATA/Levels/side.png" 4096 4096
+png "$work/game/DATA/Levels/chunked.png" 32 32 text 512
+png "$work/game/DATA/Levels/lying.png" 32 32 lie 16384x16384
+png "$work/game/DATA/Levels/interlaced.png" 4096 4096 adam7
+png "$work/game/DATA/Levels/ztxt-bomb.png" 32 32 ztxt 1024
+png "$work/game/DATA/Levels/iccp-bomb.png" 32 32 iccp 1024
 good=DATA/Levels/rock.png
 cp "$src/game/DATA/Levels/rock.png" "$work/game/DATA/Levels/"
 
@@ -104,6 +136,19 @@ play largest-side-in-four-slots $s $s $s $s
 [ "$(grep -c "could not load tile bmp $s" "$work/err")" = 3 ] || fail "not one tile loaded"
 [ "$(grep -c "tile bmp $s of 4096 x 4096 pixels refused: the four tiles may have 16777216 pixels in all, 0 are left" "$work/err")" = 3 ] ||
     fail "the slots after the first are not refused"
+
+c=DATA/Levels/chunked.png
+play chunked-text $c $good $good $good
+has "tile bmp $c refused: the file has more than 71303168 bytes, the most a tile file may have"
+has "could not load tile bmp $c"
+
+# within the bounds, so decoded: each loads (a lie or a bomb as libpng
+# makes of it, its chunks dropped), and the peak stays under the bound
+for t in lying interlaced ztxt-bomb iccp-bomb; do
+    play "$t" DATA/Levels/$t.png $good $good $good
+    hasnt "tile bmp DATA/Levels/$t.png of"
+    hasnt "could not load tile bmp DATA/Levels/$t.png"
+done
 
 if [ "$failures" -ne 0 ]; then
     echo "$failures failure(s)"

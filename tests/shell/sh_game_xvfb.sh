@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The whole game under X: start it, wait for its 1280 x 800 window titled
 # "Quorvex", check a screenshot (the cave, the player's circle at the window's
-# centre, the life text), fire with Ctrl and see the bullets, steer with an
-# arrow key and see the view move, press Escape, answer the "Game Over" box
-# and check the exit status 0.
+# centre, the life text), fire with Ctrl and see the bullets, go full screen
+# and back while firing (F11 only says why nothing happens without a window
+# manager), steer with an arrow key and see the view move, press Escape,
+# answer the "Game Over" box and check the exit status 0.
 # Usage: sh_game_xvfb.sh <source dir> <build dir> [<zip> | <folder> <command> [<arg>...]]
 # Linux: the build's Quorvex from game/, in a private Xvfb when one can be
 # started, else on the DISPLAY given. With a folder and a command (an
@@ -188,6 +189,72 @@ xdotool keyup Control_L
 # the window as the game shows it, kept for a look after the run
 convert "$work/fire.png" -crop "${WIDTH}x${HEIGHT}+$X+$Y" +repage "$build/whole-game-shot.png" 2>/dev/null
 [ "$after" -ge $((before + 40)) ] || die "no bullets after Ctrl ($before grey pixels before, $after after)"
+
+# ---- full screen while firing. Under wine the window goes full screen and
+# back, and Windows hides it meanwhile: a focus change of the window's own,
+# through which the trigger held fires on (Ctrl across F11, the left button
+# across Alt+Enter). A bullet lives 2 s, so one seen 3 s after the toggle
+# was fired after it. On X without a window manager (natively here) F11
+# changes nothing and says why.
+geometry() { eval "$(xdotool getwindowgeometry --shell "$game_win")"; }
+# bullets_fitted FILE: bullets' pixels of the picture as the window's fit
+# shows it (its scale and letterbox), in the region bullets() looks at
+bullets_fitted() {
+    local region
+    region=$(awk -v w="$WIDTH" -v h="$HEIGHT" -v x="$X" -v y="$Y" 'BEGIN {
+        s = w / 1280 < h / 800 ? w / 1280 : h / 800
+        ox = int((w - 1280 * s) / 2); oy = int((h - 800 * s) / 2)
+        printf "%dx%d+%d+%d", 600 * s, 200 * s, x + ox + 660 * s, y + oy + 300 * s }')
+    convert "$work/$1.png" -crop "$region" +repage \
+        -fx '(r == g && g == b && r > 0.03 && r < 0.97) ? 1 : 0' -format '%[fx:int(mean*w*h)]' info:
+}
+fires_after_toggle() {
+    [ "$SECONDS" -ge $((toggled + 3)) ] || return 1
+    shot toggle
+    [ "$(bullets_fitted toggle)" -ge $((before + 40)) ]
+}
+# toggle_while_firing WHAT SIZE KEYS...: the toggle keys pressed while the
+# trigger is held, the window then of SIZE (WxH), bullets fired after it
+toggle_while_firing() {
+    local what=$1 size=$2
+    shift 2
+    # the keys to the game's window, wherever wine left the X focus
+    xdotool windowfocus --sync "$game_win" 2>/dev/null || xdotool windowfocus "$game_win"
+    xdotool "$@"
+    toggled=$SECONDS
+    sized() { geometry && [ "${WIDTH}x$HEIGHT" = "$size" ]; }
+    wait_for sized || die "$what: the window is ${WIDTH}x$HEIGHT, not $size"
+    wait_until 15 --while "$game_pid" fires_after_toggle ||
+        die "$what: no bullets 3 s after the toggle: the trigger held was lost"
+}
+if [ -n "$windows" ]; then
+    screen=$(xwininfo -root | awk '/^  Width:/ { w = $2 } /^  Height:/ { h = $2 } END { print w "x" h }')
+    xdotool keydown Control_L
+    toggle_while_firing "Ctrl held across F11" "$screen" key F11
+    toggle_while_firing "Ctrl held across F11 back" 1280x800 key F11
+    xdotool keyup Control_L
+    xdotool mousedown 1
+    toggle_while_firing "the left button held across Alt+Enter" "$screen" keydown Alt_L key Return keyup Alt_L
+    toggle_while_firing "the left button held across Alt+Enter back" 1280x800 keydown Alt_L key Return keyup Alt_L
+    xdotool mouseup 1
+    geometry
+else
+    xdotool key F11
+    # the log: standard error, or the file of a -L given to the launcher
+    logs=("$work/err")
+    for ((i = 0; i + 1 < ${#start[@]}; i++)); do
+        if [ "${start[$i]}" = -L ]; then
+            case ${start[$((i + 1))]} in
+            /*) logs+=("${start[$((i + 1))]}") ;;
+            *) logs+=("$start_dir/${start[$((i + 1))]}") ;;
+            esac
+        fi
+    done
+    no_wm_said() { cat "${logs[@]}" 2>/dev/null | grep -qF "full screen needs a window manager, and this X display has none"; }
+    wait_for no_wm_said || die "F11 without a window manager: no line says why nothing happens"
+    geometry
+    [ "${WIDTH}x$HEIGHT" = 1280x800 ] || die "F11 without a window manager: the window is ${WIDTH}x$HEIGHT"
+fi
 
 # the view stands still without a key (for half a second: a duration by
 # design) and follows the player on an arrow key

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # RELEASE-NOTES.md of a release (scripts/release.sh): every file of the
 # release with its size, this version's changes apart from the earlier
-# versions', and the commands that check and rebuild it; a release folder
-# that lacks one of its files gives no notes.
+# versions', and the commands that check and rebuild it; built in an
+# unpacked tarball, the tarball not among them; a release folder that lacks
+# one of its files gives no notes.
 # Usage: sh_release_notes.sh <source dir> [<build dir>]
 set -u
 src=${1:?source dir}
@@ -60,8 +61,15 @@ for line in '    sha256sum -c SHA256SUMS' "    git checkout $commit && ./build.s
     grep -qxF -- "$line" "$notes" || fail "no command: $line"
 done
 
+# built in an unpacked tarball: the tarball is the input, not among the files
+rm "$dist/quorvex-0.2.0.tar.gz"
+release_notes_write "$dist" 0.2.0 "$commit" "$tmp/changelog" "" from-tarball || fail "release_notes_write from a tarball failed"
+grep -q '^| `quorvex-0.2.0.tar.gz`' "$notes" && fail "a row for the tarball that the release was built from"
+grep -q '^| `Quorvex-0.2.0-web.zip` .* 4000 |' "$notes" || fail "no row for the web zip in the notes of a tarball's release"
+grep -qF "Built from its source tarball, quorvex-0.2.0.tar.gz" "$notes" || fail "the notes do not name the tarball they come from"
+
 rm "$dist/Quorvex-0.2.0-web.zip" "$notes"
-release_notes_write "$dist" 0.2.0 "$commit" "$tmp/changelog" 2>"$tmp/err" && fail "notes without the web zip"
+release_notes_write "$dist" 0.2.0 "$commit" "$tmp/changelog" "" from-tarball 2>"$tmp/err" && fail "notes without the web zip"
 grep -q "Quorvex-0.2.0-web.zip is missing" "$tmp/err" || fail "no word of the missing file: $(cat "$tmp/err")"
 [ -z "$(ls "$dist" | grep RELEASE-NOTES)" ] || fail "notes left behind: $(ls "$dist")"
 finish "release notes: files, changes, checks and the rebuild"

@@ -7,8 +7,10 @@
 #                                           returns 1 when no server came up
 #            xvfb_stop                      ends it (also done on exit by
 #                                           callers that trap it)
-# Run:       bash tests/support/xvfb.sh COMMAND [ARG...]
-#            runs COMMAND on a private server and gives back its status.
+# Run:       bash tests/support/xvfb.sh [XVFB-OPTION... --] COMMAND [ARG...]
+#            runs COMMAND on a private server (started with the options
+#            before --, if any: -screen 0 3840x2160x24) and gives back its
+#            status.
 #
 # The server picks a free display number itself (-displayfd), listens on no
 # TCP port, and its messages go nowhere: a test that needs them starts its own.
@@ -42,11 +44,19 @@ xvfb_stop() {
 
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
     set -u
+    options=()
+    if [[ ${1-} == -* ]]; then
+        while [ $# -gt 0 ] && [ "$1" != -- ]; do
+            options+=("$1")
+            shift
+        done
+        [ $# -gt 0 ] && shift
+    fi
     if [ $# -lt 1 ]; then
-        echo "usage: $0 COMMAND [ARG...]" >&2
+        echo "usage: $0 [XVFB-OPTION... --] COMMAND [ARG...]" >&2
         exit 2
     fi
-    xvfb_start || exit 1
+    xvfb_start "${options[@]}" || exit 1
     trap xvfb_stop EXIT
     status=0
     "$@" || status=$?

@@ -231,8 +231,8 @@ try {
   });
   await page.evaluate(() => document.getElementById('canvas').focus());
   const names = licences.codes.map((c) => c.replace(/^LICENSES\/(.*?)[-.].* (\d+)$/, '$1 $2'));
-  check(licences.codes.length >= 8 && licences.codes.every((c) => / 200$/.test(c)) &&
-    ['Quorvex', 'allegro', 'sdl2', 'freetype', 'zlib', 'libpng', 'font'].every((n) => names.some((m) => m.startsWith(n + ' '))),
+  check(licences.codes.length >= 9 && licences.codes.every((c) => / 200$/.test(c)) &&
+    ['Quorvex', 'allegro', 'sdl2', 'freetype', 'zlib', 'libpng', 'emscripten', 'font'].every((n) => names.some((m) => m.startsWith(n + ' '))),
     '"Licences" lists the game\'s and every other licence of the zip', licences.codes.join(', '));
 
   // --- the guard: leaving a running game asks first (and staying keeps it)

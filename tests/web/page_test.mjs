@@ -24,8 +24,8 @@ import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
 import {
-  WAIT, canvasBox, commandLine, fakeGamepad, firedDetail, firedToward, grab, instrument, onPage, play, runTest, sleep,
-  viewShift, volley, watchPage,
+  WAIT, bound, canvasBox, commandLine, dialogOpen, fakeGamepad, firedDetail, firedToward, grab, instrument, onPage, play,
+  movedRight, playing, runTest, sleep, steered, viewShift, volley, waitFor, watchPage,
 } from './browser_common.mjs';
 
 const { zip } = commandLine('page_test.mjs');
@@ -48,22 +48,17 @@ async function open(context, site, { viewport = DESKTOP, before = null, url = si
 
 const drawn = (page) => page.evaluate(() => window.__t.clears);
 const statusOf = (page) => page.$eval('#status', (e) => e.textContent);
-const dialogOpen = (page, id) => page.$eval('#' + id, (d) => d.open);
+const isOpen = (page, id) => page.$eval('#' + id, (d) => d.open);
+// the start screen's button in view (page or frame)
+const startScreen = (page, ms = 30000) => waitFor('the start screen', () => page.$eval('#play', (e) => !e.hidden),
+  (shown) => shown, { ms }).then((r) => r.ok);
 // frames drawn over ms
 async function framesIn(page, ms) {
   const was = await drawn(page);
   await sleep(ms);
   return (await drawn(page)) - was;
 }
-// the view moved by a held input: the shift between a frame before and one 700 ms in
-async function steered(page, press, release) {
-  const before = await grab(page);
-  await press();
-  await sleep(700);
-  const after = await grab(page);
-  await release();
-  return viewShift(before, after);
-}
+// a view's shift that matched enough of the walls
 const moved = (s) => s.score > s.of / 3;
 
 // --- a tab opened in the background (a portal's "open in new tab"): hidden
@@ -81,21 +76,19 @@ async function backgroundTab(browser, site, check) {
 
   await front.close();
   await page.bringToFront();
-  await page.waitForFunction(() => document.visibilityState === 'visible', { timeout: 5000 });
+  await waitFor('the tab in view', () => page.evaluate(() => document.visibilityState), (v) => v === 'visible', { ms: 5000 });
   const shownAt = Date.now();
   // the player clicks the game (its start screen) and holds Up
   const box = await canvasBox(page);
   await page.mouse.click(...onPage(box, 640, 300));
-  await page.waitForFunction(() => window.__t.clears > 0, { timeout: WAIT, polling: 20 });
+  await waitFor('the first frame', () => page.evaluate(() => window.__t.clears), (c) => c > 0, { every: 20 });
   const before = await grab(page);
   await page.keyboard.down('ArrowUp');
-  let steeredAt = null;
-  for (let t = 0; t < 100 && steeredAt === null; t++) {
-    const s = viewShift(before, await grab(page));
-    if (s.dy <= -4 && moved(s)) steeredAt = Date.now();
-  }
+  const up = await waitFor('the view moving up', async () => viewShift(before, await grab(page)), (s) => s.dy <= -4 && moved(s),
+    { ms: 10000, every: 0 });
+  const steeredAt = up.ok ? Date.now() : null;
   await page.keyboard.up('ArrowUp');
-  check(steeredAt !== null, 'background tab: Up steers once shown and clicked');
+  check(up.ok, 'background tab: Up steers once shown and clicked', `view moved by (${up.value.dx}, ${up.value.dy}) px`);
   if (steeredAt) console.log(`figure: from showing a tab opened in the background ${hiddenFor / 1000} s before to the first steering: ` +
     `${steeredAt - shownAt} ms (the click and the game's start included)`);
   const pace = await framesIn(page, 2000);
@@ -108,8 +101,8 @@ async function openPortal(browser, site) {
   writeFileSync(join(site.dir, 'site', 'portal.html'), '<!doctype html><title>portal</title><link rel="icon" href="data:,">' +
     '<input id="search" autofocus><br><iframe id="game" src="./" width="900" height="600" allow="fullscreen; gamepad"></iframe>');
   const { page, seen } = await open(browser, site, { url: site.url + 'portal.html', before: fakeGamepad });
-  const frame = await (await page.waitForSelector('#game')).contentFrame();
-  await frame.waitForSelector('#play:not([hidden])', { timeout: WAIT });
+  const frame = await (await page.$('#game')).contentFrame();
+  if (!(await startScreen(frame))) throw new Error('no start screen in the frame');
   return { page, seen, frame };
 }
 
@@ -125,10 +118,10 @@ async function portal(browser, site, check) {
     check(/^Quorvex .*Click or tap to play.*Keyboard and mouse:/.test(cover),
       'the start screen shows the name, "Click or tap to play" and the keyboard\'s controls', JSON.stringify(cover));
     await frame.click('#play');
-    await frame.waitForFunction(() => window.__t.frames >= 5, { timeout: WAIT, polling: 50 });
+    await playing(frame);
     const focus = await frame.evaluate(() => document.activeElement.id);
     await page.keyboard.press('Escape');
-    const ended = await frame.waitForSelector('#outcome[open]', { timeout: 5000 }).then(() => true, () => false);
+    const ended = await dialogOpen(frame, 'Escape in the frame: the dialog');
     check(focus === 'canvas' && ended, 'embedded: the click starts the game and takes the keys into it (Escape ends it)',
       `focus on #${focus}, ${ended ? 'the dialog' : 'no dialog'}`);
     check(seen.errors.length === 0, 'embedded: no page error', seen.errors.join(' | '));
@@ -143,7 +136,7 @@ async function portal(browser, site, check) {
     await set({ 0: 1 });
     await sleep(200);
     await set({ 0: 0 });
-    await frame.waitForFunction(() => window.__t.frames >= 5, { timeout: WAIT, polling: 50 });
+    await playing(frame);
     await frame.evaluate(() => {
       window.__blurs = 0;
       window.addEventListener('blur', (e) => { if (e.isTrusted) window.__blurs++; });
@@ -171,9 +164,9 @@ async function portal(browser, site, check) {
     const t = await frame.evaluate(() => window.__t.clears);
     await sleep(1000);
     const resumed = await frame.evaluate(() => window.__t.clears) - t;
-    const playing = await frame.$eval('#status', (e) => e.textContent);
-    check(resumed >= 10 && /^Playing/.test(playing), "the pad's A goes on, and the status says so",
-      `${resumed} frames in 1 s, ${JSON.stringify(playing)}`);
+    const said = await frame.$eval('#status', (e) => e.textContent);
+    check(resumed >= 10 && /^Playing/.test(said), "the pad's A goes on, and the status says so",
+      `${resumed} frames in 1 s, ${JSON.stringify(said)}`);
     check(seen.errors.length === 0, 'embedded with a pad: no page error', seen.errors.join(' | '));
     await page.close();
   }
@@ -196,7 +189,7 @@ async function panels(browser, site, check) {
     `${behind} frames in 2 s behind it, ${downFrames} after Down, ${JSON.stringify(status)}`);
   await page.keyboard.press('Escape');
   await sleep(500);
-  check(!(await dialogOpen(page, 'licences')) && !(await dialogOpen(page, 'outcome')),
+  check(!(await isOpen(page, 'licences')) && !(await isOpen(page, 'outcome')),
     'Escape closes Licences only: the game goes on being played');
   await page.click('#canvas');
   check(await framesIn(page, 1000) >= 10, 'a click on the game goes on after Licences');
@@ -212,7 +205,7 @@ async function panels(browser, site, check) {
       `panel ${shown ? 'shown' : 'hidden'}, ${frames} frames in 1 s`);
     await page.keyboard.press('Escape');
     await sleep(300);
-    check(await page.$eval('#keys', (k) => k.hidden) && !(await dialogOpen(page, 'outcome')),
+    check(await page.$eval('#keys', (k) => k.hidden) && !(await isOpen(page, 'outcome')),
       'Escape closes the Keys panel only');
     await page.click('#canvas');
   }
@@ -224,7 +217,7 @@ async function panels(browser, site, check) {
 // margins, a cancelled touch on the end button
 async function phone(browser, site, check) {
   const { page, seen } = await open(browser, site, { viewport: PHONE });
-  await page.waitForSelector('#play:not([hidden])', { timeout: WAIT });
+  if (!(await startScreen(page))) throw new Error('no start screen');
   const controls = await page.$eval('#controls', (e) => e.textContent);
   check(/^Touch:/.test(controls), 'on a phone the start screen names the touch controls', JSON.stringify(controls));
   await play(page, { tap: true });
@@ -245,8 +238,10 @@ async function phone(browser, site, check) {
   check(pinched.scale === 1 && pinched.x === 0 && pinched.y === 0, 'a pinch on the bar neither zooms nor scrolls the page',
     JSON.stringify(pinched));
   await page.tap('#keys-button');
-  check(await page.$eval('#keys', (k) => !k.hidden), "a tap on the bar's Keys button still opens the panel");
+  const keys = await waitFor('the Keys panel', () => page.$eval('#keys', (k) => !k.hidden), (shown) => shown, { ms: 5000 });
+  check(keys.ok, "a tap on the bar's Keys button still opens the panel");
   await page.tap('#keys-button');
+  await waitFor('the Keys panel closed', () => page.$eval('#keys', (k) => k.hidden), (gone) => gone, { ms: 5000 });
   // the panel paused the game: a tap on the picture goes on
   await page.touchscreen.tap(...onPage(await canvasBox(page), 640, 600));
   await sleep(1000);
@@ -260,11 +255,12 @@ async function phone(browser, site, check) {
   check(firedToward(right), 'a finger in the right margin aims and fires (clamped into the picture)', firedDetail(right, 'the right edge'));
   // the left margin: a finger there dragged right steers the view right
   const left = [box.left / 3, box.top + box.height / 2];
-  const shift = await steered(page, async () => {
+  const { shift } = await steered(page, async () => {
     finger = await page.touchscreen.touchStart(...left);
     for (let dx = 15; dx <= 60; dx += 15) await finger.move(left[0] + dx, left[1]);
-  }, () => finger.end());
-  check(shift.dx >= 8 && moved(shift), 'a finger dragged from the left margin steers', `view moved by (${shift.dx}, ${shift.dy}) px`);
+  }, 'a drag from the left margin');
+  await finger.end();
+  check(movedRight(shift), 'a finger dragged from the left margin steers', `view moved by (${shift.dx}, ${shift.dy}) px`);
 
   // the end button, touched then cancelled by the browser
   const cdp = await page.createCDPSession();
@@ -273,7 +269,7 @@ async function phone(browser, site, check) {
   await sleep(100);
   await cdp.send('Input.dispatchTouchEvent', { type: 'touchCancel', touchPoints: [] });
   await sleep(1000);
-  check(!(await dialogOpen(page, 'outcome')), 'a cancelled touch on the end button does not end the game');
+  check(!(await isOpen(page, 'outcome')), 'a cancelled touch on the end button does not end the game');
   await page.touchscreen.tap(...onPage(box, 640, 600));
 
   const fps = await framesIn(page, 4000);
@@ -286,7 +282,7 @@ async function phone(browser, site, check) {
 async function pad(browser, site, check) {
   const { page, seen } = await open(browser, site, { before: fakeGamepad });
   const set = (axes, buttons) => page.evaluate((x, y) => window.__pad.set(x, y), axes, buttons);
-  await page.waitForSelector('#play:not([hidden])', { timeout: WAIT });
+  if (!(await startScreen(page))) throw new Error('no start screen');
   await page.evaluate(() => window.__pad.connect());
   await sleep(300);
   const controls = await page.$eval('#controls', (e) => e.textContent);
@@ -294,7 +290,8 @@ async function pad(browser, site, check) {
   await set({}, { 0: 1 });
   await sleep(200);
   await set({}, { 0: 0 });
-  const started = await page.waitForFunction(() => window.__t.frames >= 5, { timeout: 10000, polling: 50 }).then(() => true, () => false);
+  const started = (await waitFor('the game started by the pad', () => page.evaluate(() => window.__t.frames), (f) => f >= 5,
+    { ms: 10000 })).ok;
   check(started, "the pad's A starts the game from the start screen");
   await sleep(1000);
 
@@ -304,15 +301,43 @@ async function pad(browser, site, check) {
   await set({ 2: 0 });
   const aimed = await volley(page, 1180, 400, () => set({}, { 0: 1 }), () => set({}, { 0: 0 }));
   check(firedToward(aimed), 'the right stick at 1.01 aims right', firedDetail(aimed, 'the right'));
-  const shift = await steered(page, () => set({ 0: 1.2 }), () => set({ 0: 0 }));
-  check(shift.dx >= 8 && moved(shift), 'the left stick at 1.2 steers right', `view moved by (${shift.dx}, ${shift.dy}) px`);
+  const { shift } = await steered(page, () => set({ 0: 1.2 }), 'the left stick at 1.2');
+  await set({ 0: 0 });
+  check(movedRight(shift), 'the left stick at 1.2 steers right', `view moved by (${shift.dx}, ${shift.dy}) px`);
+
+  // the page's panels, by pad: the game paused behind them sees none of it
+  const press = async (button) => {
+    await set({}, { [button]: 1 });
+    await sleep(150);
+    await set({}, { [button]: 0 });
+    await sleep(150);
+  };
+  await page.click('#licences-link');
+  // (a button already down when a panel comes counts only once let go)
+  await sleep(300);
+  const first = await page.evaluate(() => document.activeElement.textContent);
+  await press(13);
+  const next = await page.evaluate(() => document.activeElement.textContent);
+  await press(1);
+  const closed = !(await isOpen(page, 'licences'));
+  await page.click('#keys-button');
+  await sleep(300);
+  const behind = await framesIn(page, 500);
+  await press(0);
+  const keysClosed = await page.$eval('#keys', (k) => k.hidden);
+  const after = await framesIn(page, 1000);
+  check(first === 'Close' && next !== first && closed && keysClosed && behind === 0 && after === 0,
+    "the pad works Licences (the d-pad moves the focus, B closes) and Keys (A closes), the game paused behind",
+    `focus ${JSON.stringify(first)} then ${JSON.stringify(next)}, Licences ${closed ? 'closed' : 'open'}, ` +
+    `Keys ${keysClosed ? 'closed' : 'open'}, ${behind} and ${after} frames drawn`);
+  await page.click('#canvas');
 
   await page.keyboard.press('Escape');
-  await page.waitForSelector('#outcome[open]', { timeout: 5000 });
+  check(await dialogOpen(page, 'Escape: the dialog'), 'Escape ends the game');
   await set({}, { 13: 1 });
   await sleep(100);
   await set({}, { 13: 0 });
-  const reloaded = page.waitForNavigation({ waitUntil: 'load', timeout: 5000 }).then(() => true, () => false);
+  const reloaded = page.waitForNavigation({ waitUntil: 'load', timeout: bound(5000) }).then(() => true, () => false);
   await set({}, { 0: 1 });
   await sleep(100);
   await set({}, { 0: 0 });
@@ -341,12 +366,13 @@ async function slowLoad(browser, site, check) {
   });
   await page.emulateNetworkConditions({ download: 400000 / 8, upload: 400000 / 8, latency: 40 });
   const t0 = Date.now();
-  await page.goto(site.url, { waitUntil: 'load', timeout: 150000 });
-  await page.waitForFunction(() => window.__load.some((s) => s.ready), { timeout: 150000, polling: 100 });
+  await page.goto(site.url, { waitUntil: 'load', timeout: bound(150000) });
+  await waitFor('the start screen at 400 kbit/s', () => page.evaluate(() => window.__load.some((s) => s.ready)), (r) => r,
+    { ms: 150000, every: 100 });
   const ready = Date.now() - t0;
   const samples = await page.evaluate(() => window.__load);
   await page.click('#play');
-  await page.waitForFunction(() => window.__t.clears >= 1, { timeout: WAIT, polling: 50 });
+  await waitFor('the first frame at 400 kbit/s', () => page.evaluate(() => window.__t.clears), (c) => c >= 1);
   const first = Date.now() - t0;
   const bytes = await page.evaluate(() => [...performance.getEntriesByType('navigation'), ...performance.getEntriesByType('resource')]
     .reduce((sum, e) => sum + (e.transferSize || 0), 0));
@@ -376,12 +402,12 @@ async function dropped(browser, site, check) {
     else r.continue();
   });
   await page.goto(site.url, { waitUntil: 'load' });
-  const told = await page.waitForFunction(() => !document.getElementById('problem').hidden && document.getElementById('problem').textContent,
-    { timeout: 10000, polling: 100 }).then((h) => h.jsonValue(), () => null);
+  const told = (await waitFor('the dropped connection told', () => page.$eval('#problem', (e) => !e.hidden && e.textContent),
+    (text) => !!text, { ms: 10000, every: 100 })).value;
   check(told && /connection failed/.test(told) && !/put all the files/.test(told) && await page.$('#retry') !== null,
     'a dropped connection says so, with a Retry button (not the host\'s advice)', JSON.stringify(told));
   await page.click('#retry');
-  const again = await page.waitForSelector('#play:not([hidden])', { timeout: WAIT }).then(() => true, () => false);
+  const again = await startScreen(page);
   check(again && drops === 2 && await page.$eval('#problem', (e) => e.hidden), 'Retry loads the game without a reload',
     `${drops} requests for the .wasm`);
   if (again) await play(page);

@@ -89,7 +89,10 @@ int get_log_level(void);
 /** Closes the current log file, if any, and opens file ("w", truncated) as
  * the new one; the mode becomes LOG_FILE either way. TRUE on success, FALSE
  * for a null name (nothing changed) or a file that cannot be opened (later
- * lines go to standard error; errno then holds fopen's reason). */
+ * lines go to standard error; errno then holds fopen's reason). A file that
+ * opens but cannot be written (a full disk) is said once on standard error,
+ * at the first line it does not take: "<file> could not be written as the
+ * log file (<reason>): the log is lost". */
 int set_log_file(const char *file);
 /** The current log file, or null; valid until set_log_file or k_log_reset
  * replaces it. */

@@ -1,0 +1,50 @@
+# cmake -DTEMPLATE=<Doxyfile.in> -DHEADERS=<h|h|...> -DGUIDE=<library.md> -DOUT=<folder>
+#       -DVERSION=<version> -P korvane-doc-run.cmake
+#
+# Doxygen on copies of the headers and the guide in one temporary folder
+# outside the sources (a path without spaces): the reference in OUT/html and
+# OUT/xml is then the same bytes wherever the sources are. Its warnings are
+# errors; they are shown with the sources' own paths.
+string(REPLACE "|" ";" HEADERS "${HEADERS}")
+set(tmpdir "$ENV{TMPDIR}")
+if(NOT tmpdir OR tmpdir MATCHES " ")
+  set(tmpdir /tmp)
+endif()
+string(MD5 key "${OUT}")
+set(stage "${tmpdir}/korvane-doc-${key}")
+file(REMOVE_RECURSE "${stage}" "${OUT}/html" "${OUT}/xml")
+file(MAKE_DIRECTORY "${stage}/src" "${OUT}")
+set(DOC_INPUT "")
+set(back)
+foreach(f ${HEADERS} ${GUIDE})
+  get_filename_component(name "${f}" NAME)
+  file(COPY "${f}" DESTINATION "${stage}/src")
+  string(APPEND DOC_INPUT " \"${stage}/src/${name}\"")
+  list(APPEND back "${name}=${f}")
+endforeach()
+get_filename_component(guide_name "${GUIDE}" NAME)
+set(DOC_GUIDE "${stage}/src/${guide_name}")
+set(DOC_STRIP "${stage}")
+set(DOC_OUT "${OUT}")
+set(DOC_VERSION "${VERSION}")
+configure_file("${TEMPLATE}" "${stage}/Doxyfile" @ONLY)
+find_program(DOXYGEN doxygen REQUIRED)
+execute_process(COMMAND "${DOXYGEN}" "${stage}/Doxyfile" WORKING_DIRECTORY "${stage}"
+  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+# the copies' paths back to the sources'
+foreach(pair ${back})
+  string(REGEX REPLACE "=.*" "" name "${pair}")
+  string(REGEX REPLACE "^[^=]*=" "" path "${pair}")
+  string(REPLACE "${stage}/src/${name}" "${path}" err "${err}")
+  string(REPLACE "${stage}/src/${name}" "${path}" out "${out}")
+endforeach()
+file(REMOVE_RECURSE "${stage}")
+if(out)
+  message("${out}")
+endif()
+if(err)
+  message("${err}")
+endif()
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "Doxygen: the reference has the errors above (an undocumented public name fails it)")
+endif()
