@@ -213,17 +213,25 @@ fires_after_toggle() {
     shot toggle
     [ "$(bullets_fitted toggle)" -ge $((before + 40)) ]
 }
+# the keys to the game's window, wherever wine left the X focus
+focus_game() { xdotool windowfocus --sync "$game_win" 2>/dev/null || xdotool windowfocus "$game_win"; }
 # toggle_while_firing WHAT SIZE KEYS...: the toggle keys pressed while the
 # trigger is held, the window then of SIZE (WxH), bullets fired after it
 toggle_while_firing() {
     local what=$1 size=$2
     shift 2
-    # the keys to the game's window, wherever wine left the X focus
-    xdotool windowfocus --sync "$game_win" 2>/dev/null || xdotool windowfocus "$game_win"
+    focus_game
     xdotool "$@"
     toggled=$SECONDS
     sized() { geometry && [ "${WIDTH}x$HEIGHT" = "$size" ]; }
-    wait_for sized || die "$what: the window is ${WIDTH}x$HEIGHT, not $size"
+    if ! wait_until 10 --while "$game_pid" sized; then
+        # a key that wine lost on its way (now and then after a toggle
+        # without a window manager): pressed once more
+        focus_game
+        xdotool "$@"
+        toggled=$SECONDS
+        wait_for sized || die "$what: the window is ${WIDTH}x$HEIGHT, not $size"
+    fi
     wait_until 15 --while "$game_pid" fires_after_toggle ||
         die "$what: no bullets 3 s after the toggle: the trigger held was lost"
 }
@@ -237,6 +245,7 @@ if [ -n "$windows" ]; then
     toggle_while_firing "the left button held across Alt+Enter" "$screen" keydown Alt_L key Return keyup Alt_L
     toggle_while_firing "the left button held across Alt+Enter back" 1280x800 keydown Alt_L key Return keyup Alt_L
     xdotool mouseup 1
+    focus_game
     geometry
 else
     xdotool key F11
