@@ -11,8 +11,10 @@
 #            (ctest -L display in build/asan)
 #   shell    the whole-game tests of that build (ctest -R ^sh_game_)
 #   wine     the whole-game and display tests of the Windows build under wine
-#            (ctest -L 'shell|display' in build/win, in one wine session)
-#   browser  the browser tests on the web zip (tests/web)
+#            (ctest -L 'shell|display' in build/win, in one wine session), as
+#            the windows phase runs them: a test that fails once runs again,
+#            and any crash under wine fails the run
+#   browser  the browser tests on the web zip (tests/web: browser, input, page)
 # With --hog, a one-core CPU hog (stress-ng) runs on the same cores all along.
 # The builds must be there (./build.sh soak makes them). Every bound scales as
 # tests/support/timeouts.sh says for CORES cores unless
@@ -70,11 +72,14 @@ suite() { # name: one run of it, pinned
     display) "${pin[@]}" bash tests/support/xvfb.sh ctest --test-dir build/asan -L display -j"$cores" --output-on-failure ;;
     shell) "${pin[@]}" bash tests/support/xvfb.sh ctest --test-dir build/asan -R '^sh_game_' -j"$cores" --output-on-failure ;;
     wine)
+        rm -f build/win/wine-prefix*/drive_c/crashes.log
         "${pin[@]}" bash scripts/wine-session.sh build/win ctest --test-dir build/win -L 'shell|display' -j"$cores" \
-            --output-on-failure
+            --output-on-failure --repeat until-pass:2 || return 1
+        ! grep -E '^Unhandled exception| \(D\) ' build/win/wine-prefix*/drive_c/crashes.log 2>/dev/null
         ;;
     browser)
-        "${pin[@]}" node tests/web/browser_test.mjs "$web_zip" && "${pin[@]}" node tests/web/input_test.mjs "$web_zip"
+        "${pin[@]}" node tests/web/browser_test.mjs "$web_zip" && "${pin[@]}" node tests/web/input_test.mjs "$web_zip" &&
+            "${pin[@]}" node tests/web/page_test.mjs "$web_zip"
         ;;
     esac
 }

@@ -37,6 +37,7 @@ if [ -n "$windows" ]; then
 else
     . "$src/tests/support/xvfb.sh"
 fi
+. "$src/tests/support/box.sh"
 cleanup() {
     [ -n "$game_pid" ] && kill -- "-$game_pid" 2>/dev/null
     [ -n "$other_pid" ] && kill "$other_pid" 2>/dev/null
@@ -68,9 +69,12 @@ export LSAN_OPTIONS="suppressions='$src/tests/support/game_lsan.supp':print_supp
 # (scaled), while the game runs
 wait_for() { wait_until 60 --while "$game_pid" "$@"; }
 wm_up() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
-wait_until 10 --while "$wm_pid" wm_up || die "the window manager did not start"
+if ! wait_until 10 --while "$wm_pid" wm_up; then
+    kill -0 "$wm_pid" 2>/dev/null || { wait "$wm_pid"; wm_status=$?; wm_pid=; }
+    die "the window manager did not start (${wm_status:+openbox: $(exit_reason "$wm_status"), }DISPLAY $DISPLAY):" \
+        "$(tail -n 5 "$work/wm")"
+fi
 
-. "$src/tests/support/box.sh"
 game_window() { game_win=$(find_window NORMAL); }
 box_window() { box_win=$(find_window DIALOG); }
 # the client area of the game's window on the screen: X Y W H (a window

@@ -17,7 +17,26 @@
 XVFB_PID=
 . "$(dirname "${BASH_SOURCE[0]}")/timeouts.sh"
 
+# (xprop -root: a client reached the server)
+xvfb_reached() { xprop -root >/dev/null 2>&1; }
+
 xvfb_start() {
+    # Another server starting at the same moment can take the display's
+    # socket from ours (it removes the file ours made, then gives the number
+    # up): a server that no client reaches is started again, on another
+    # number, twice at most.
+    local attempt
+    for attempt in 1 2 3; do
+        xvfb_start_once "$@" || return 1
+        wait_until 5 --while "$XVFB_PID" xvfb_reached && return 0
+        echo "Xvfb on $DISPLAY took no client: started again" >&2
+        xvfb_stop
+    done
+    echo "Xvfb did not start" >&2
+    return 1
+}
+
+xvfb_start_once() {
     local display_file screen=(-screen 0 1600x1000x24) arg
     for arg in "$@"; do [ "$arg" = -screen ] && screen=(); done
     display_file=$(mktemp)
