@@ -12,6 +12,8 @@
 
 #include <errno.h>
 #include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -51,9 +53,13 @@ void show_startup_failure(const char *text) {
 
 namespace {
 
-// The box of message with details on the lines below it (none when null),
-// then k_abort with message alone: standard error keeps its one line.
+// Standard error's one line (message alone), then the box of message with
+// details on the lines below it (none when null), then exit status 1. The
+// line comes first: a box waits for the player, and a launcher's log or a
+// watching test has the reason meanwhile, even when the box is never closed.
 K_NORETURN void fail_with_box(const char *message, const char *details) {
+    fputs(message, stderr);
+    fflush(stderr);
     if (details && details[0]) {
         char text[QUORVEX_BOX_TEXT_SIZE];
         size_t length = strlen(message);
@@ -64,7 +70,7 @@ K_NORETURN void fail_with_box(const char *message, const char *details) {
     } else {
         show_startup_failure(message);
     }
-    k_abort("%s", message);
+    exit(1);
 }
 
 #ifdef _WIN32

@@ -242,6 +242,9 @@ fi
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}fast_unwind_on_malloc=0"
 run_box no-font
 has "Unable to load font DATA/2Dumb.ttf"
+# the reason is on standard error while the box waits for the player (wine's
+# streams reach the test only once the program ends)
+[ -n "$windows" ] || has "Unable to load font DATA/2Dumb.ttf" "$work/err.at-box"
 mkdir -p "$work/DATA"
 cp "$src/game/DATA/2Dumb.ttf" "$work/DATA/"
 run_box no-level -V DEBUG
@@ -267,21 +270,9 @@ beside_pid=$!
 level_loaded() { grep -qF "Level DATA/Levels/level1.txt loaded" "$work/elsewhere/beside.log" 2>/dev/null; }
 wait_until 60 --while "$beside_pid" level_loaded
 kill -0 "$beside_pid" 2>/dev/null || fail "the game ended"
-# Every process of the game's session, not only its process group: under
-# wine the game runs below wine-run.sh's own timeout, in a group of its own,
-# and a game left running keeps wine's keyboard from the next test's window.
-kill_session() { # sid
-    local p stat
-    for p in /proc/[0-9]*; do
-        stat=$(cat "$p/stat" 2>/dev/null) || continue
-        # the fields after the command's name: state, parent, group, session
-        read -r _ _ _ sid_of _ <<<"${stat##*) }"
-        [ "$sid_of" = "$1" ] && kill -KILL "${p#/proc/}" 2>/dev/null
-    done
-    return 0
-}
-kill_session "$beside_pid"
-wait "$beside_pid" 2>/dev/null
+# Every process of the game's session, not only its process group: a game
+# left running keeps wine's keyboard from the next test's window.
+end_session "$beside_pid"
 cat "$work/elsewhere/beside.log" >>"$work/err"
 has "Level DATA/Levels/level1.txt loaded"
 has "No DATA folder in the working folder"

@@ -39,7 +39,7 @@ else
 fi
 . "$src/tests/support/box.sh"
 cleanup() {
-    [ -n "$game_pid" ] && kill -- "-$game_pid" 2>/dev/null
+    [ -n "$game_pid" ] && end_session "$game_pid"
     [ -n "$other_pid" ] && kill "$other_pid" 2>/dev/null
     [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null
     if [ -n "$windows" ]; then wine_session_stop; else xvfb_stop; fi

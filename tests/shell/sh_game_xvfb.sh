@@ -42,8 +42,8 @@ work=$(mktemp -d)
 game_pid=
 . "$src/tests/support/xvfb.sh"
 cleanup() {
-    # the game runs in a process group of its own (wine-run.sh, timeout, wine)
-    [ -n "$game_pid" ] && kill -- "-$game_pid" 2>/dev/null
+    # the game runs in a session of its own (wine-run.sh, timeout, wine)
+    [ -n "$game_pid" ] && end_session "$game_pid"
     xvfb_stop
     rm -rf "$work"
 }

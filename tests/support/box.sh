@@ -6,7 +6,10 @@
 #   answer_box PID [SHOT]   waits (at most 60 s, while PID lives) for the box
 #                           titled "Quorvex" and for its picture to stand
 #                           still (drawn), keeps that picture in SHOT when
-#                           given, and closes it with Return; sets
+#                           given, and closes it with Return (pressed again,
+#                           as a player would, while the box stays: wine
+#                           can lose a key sent as its window takes the
+#                           focus; three times at most); sets
 #                           box_win, and console_seen to the name of a console
 #                           window shown meanwhile (wine's conhost, what a
 #                           Windows console program gets when started as a
@@ -19,14 +22,21 @@
 #   windows_shown           the titles of the X display's visible windows, for
 #                           a failure's message
 # (bounds in seconds scaled: timeouts.sh)
+#   end_session PID         ends (SIGKILL) every process of the session
+#                           that PID leads (a command started with setsid),
+#                           the process groups its children made included
+#                           (timeout makes one: under wine the game runs
+#                           below it), and reaps PID
 #   run_with_box DIR OUT ERR SHOT COMMAND...
-#                           runs COMMAND from DIR in a process group of its
-#                           own (standard output into OUT, error into ERR),
+#                           runs COMMAND from DIR in a session of its own
+#                           (standard output into OUT, error into ERR),
 #                           answers its box (SHOT as for answer_box, may be
-#                           empty) and waits for its end; sets box_seen (1, or
-#                           empty when no box appeared) and exit_status; a
-#                           program still running then is ended
-# Needs xdotool, xprop and import (ImageMagick).
+#                           empty) and waits for its end; keeps ERR as it
+#                           was when the box appeared in ERR.at-box; sets
+#                           box_seen (1, or empty when no box appeared) and
+#                           exit_status; a program still running then is
+#                           ended (end_session)
+# Needs xdotool, xprop, xwininfo and import (ImageMagick).
 . "$(dirname "${BASH_SOURCE[0]}")/timeouts.sh"
 
 find_window() {
@@ -63,9 +73,18 @@ answer_box() {
         cp "$picture" "$shot" 2>/dev/null || echo "no picture of the box" >&2
     fi
     rm -f "$picture" "$picture.last"
-    xdotool windowfocus --sync "$box_win" 2>/dev/null || xdotool windowfocus "$box_win"
-    xdotool key Return
+    local press
+    for press in 1 2 3; do
+        xdotool windowfocus --sync "$box_win" 2>/dev/null || xdotool windowfocus "$box_win"
+        xdotool key Return
+        wait_until 10 --while "$pid" box_gone && break
+        kill -0 "$pid" 2>/dev/null || break
+        echo "the box stayed after Return (press $press)" >&2
+    done
+    return 0
 }
+# (the box's window destroyed or no longer shown)
+box_gone() { ! xwininfo -id "$box_win" 2>/dev/null | grep -q IsViewable; }
 
 ended() { ! kill -0 "$1" 2>/dev/null; }
 wait_exit() {
@@ -92,15 +111,26 @@ windows_shown() {
     echo "${names[*]:-none}"
 }
 
+end_session() { # pid
+    local p stat sid_of
+    for p in /proc/[0-9]*; do
+        stat=$(cat "$p/stat" 2>/dev/null) || continue
+        # the fields after the command's name: state, parent, group, session
+        read -r _ _ _ sid_of _ <<<"${stat##*) }"
+        [ "$sid_of" = "$1" ] && kill -KILL "${p#/proc/}" 2>/dev/null
+    done
+    wait "$1" 2>/dev/null
+    return 0
+}
+
 run_with_box() {
     local dir=$1 out=$2 err=$3 shot=$4 pid
     shift 4
     (cd "$dir" && exec setsid "$@") >"$out" 2>"$err" &
     pid=$!
     box_seen=
+    rm -f "$err.at-box"
+    wait_until 60 --while "$pid" box_found && cp "$err" "$err.at-box"
     answer_box "$pid" "$shot" && box_seen=1
-    if ! wait_exit "$pid"; then
-        kill -- "-$pid" 2>/dev/null
-        wait "$pid" 2>/dev/null
-    fi
+    wait_exit "$pid" || end_session "$pid"
 }

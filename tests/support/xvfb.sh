@@ -14,6 +14,10 @@
 #
 # The server picks a free display number itself (-displayfd), listens on no
 # TCP port, and its messages go nowhere: a test that needs them starts its own.
+# It never resets (-noreset): by default an X server resets when its last
+# client leaves, and a client connecting meanwhile is dropped; on a busy
+# machine the game then found no display at its start ("Unable to initialize
+# mouse handler") after the test's own short-lived clients (xprop, xdotool).
 XVFB_PID=
 . "$(dirname "${BASH_SOURCE[0]}")/timeouts.sh"
 
@@ -40,7 +44,7 @@ xvfb_start_once() {
     local display_file screen=(-screen 0 1600x1000x24) arg
     for arg in "$@"; do [ "$arg" = -screen ] && screen=(); done
     display_file=$(mktemp)
-    Xvfb -displayfd 7 "${screen[@]}" -nolisten tcp "$@" 7>"$display_file" 2>/dev/null </dev/null &
+    Xvfb -displayfd 7 "${screen[@]}" -nolisten tcp -noreset "$@" 7>"$display_file" 2>/dev/null </dev/null &
     XVFB_PID=$!
     if ! wait_until 10 --while "$XVFB_PID" test -s "$display_file"; then
         rm -f "$display_file"
