@@ -249,9 +249,27 @@ phase_web() { # --serve | [ctest args of the node part]
   echo "Web: the page's server: $((SECONDS - step)) s"
   step=$SECONDS
   browser_test_deps
-  timeout -k 10 "$(scaled 300)" node tests/web/browser_test.mjs "$web_zip" || rc=$?
-  timeout -k 10 "$(scaled 300)" node tests/web/input_test.mjs "$web_zip" || rc=$?
-  timeout -k 10 "$(scaled 330)" node tests/web/page_test.mjs "$web_zip" || rc=$?
+  # The three at once, each in a browser and on a server of its own: much of
+  # their time is waiting by design (a tab hidden for 30 s, a page loading at
+  # 400 kbit/s), which they then spend together. Each one's output is shown
+  # whole once it has ended.
+  local test pids=() tests=(browser:300 input:300 page:330) log=build/web/browser-tests
+  rm -rf "$log"
+  mkdir -p "$log"
+  for test in "${tests[@]}"; do
+    (
+      local t0=$SECONDS status=0
+      timeout -k 10 "$(scaled "${test#*:}")" node "tests/web/${test%:*}_test.mjs" "$web_zip" || status=$?
+      echo "Web: ${test%:*}_test: $((SECONDS - t0)) s"
+      exit "$status"
+    ) >"$log/${test%:*}.log" 2>&1 &
+    pids+=($!)
+  done
+  local i
+  for i in "${!tests[@]}"; do
+    wait "${pids[$i]}" || rc=$?
+    cat "$log/${tests[$i]%:*}.log"
+  done
   echo "Web: the game in headless Chromium: $((SECONDS - step)) s"
   echo "Web: $((SECONDS - started)) s in all; zip: $web_zip"
   return "$rc"
