@@ -249,27 +249,7 @@ phase_web() { # --serve | [ctest args of the node part]
   echo "Web: the page's server: $((SECONDS - step)) s"
   step=$SECONDS
   browser_test_deps
-  # The three at once, each in a browser and on a server of its own: much of
-  # their time is waiting by design (a tab hidden for 30 s, a page loading at
-  # 400 kbit/s), which they then spend together. Each one's output is shown
-  # whole once it has ended.
-  local test pids=() tests=(browser:300 input:300 page:330) log=build/web/browser-tests
-  rm -rf "$log"
-  mkdir -p "$log"
-  for test in "${tests[@]}"; do
-    (
-      local t0=$SECONDS status=0
-      timeout -k 10 "$(scaled "${test#*:}")" node "tests/web/${test%:*}_test.mjs" "$web_zip" || status=$?
-      echo "Web: ${test%:*}_test: $((SECONDS - t0)) s"
-      exit "$status"
-    ) >"$log/${test%:*}.log" 2>&1 &
-    pids+=($!)
-  done
-  local i
-  for i in "${!tests[@]}"; do
-    wait "${pids[$i]}" || rc=$?
-    cat "$log/${tests[$i]%:*}.log"
-  done
+  tests/web/browser_tests.sh "$web_zip" build/web/browser-tests || rc=$?
   echo "Web: the game in headless Chromium: $((SECONDS - step)) s"
   echo "Web: $((SECONDS - started)) s in all; zip: $web_zip"
   return "$rc"
@@ -632,7 +612,7 @@ command_add windows '[ctest args]' '${WINDOWS_PKGS[*]} ${WINE_PKGS[*]} ${TEST_PK
   'its zip, and its ctest under wine'
 command_add web '[ctest args]' '${WEB_PKGS[*]} $(web_npm_package)' \
   'phase_web scripts/deps-common.sh scripts/reproducible-zip.sh tests/shell/zip_licences.sh
-    tests/support/checks.sh' \
+    tests/support/checks.sh tests/web/browser_tests.sh tests/support/timeouts.sh' \
   'Allegro and its dependencies for WebAssembly, the browser build in' \
   'build/web with its zip build/web/Quorvex-<version>-web.zip, the library'"'"'s' \
   'ctest under node (the arguments go there) and the game in headless' \
@@ -657,7 +637,7 @@ command_add bench '[CORES] [args]' '${BUILD_PKGS[*]} ${TEST_PKGS[*]} util-linux'
 command_add soak '[--hog] [CORES] [N]' '${BUILD_PKGS[*]} ${TEST_PKGS[*]} ${WINDOWS_PKGS[*]} ${WINE_PKGS[*]}
   ${WEB_PKGS[*]} $(web_npm_package) doxygen stress-ng util-linux' \
   'phase_soak scripts/soak.sh scripts/deps-common.sh scripts/wine-run.sh scripts/reproducible-zip.sh
-    tests/shell/sh_*.sh tests/shell/zip_licences.sh tests/support/*.sh' \
+    tests/shell/sh_*.sh tests/shell/zip_licences.sh tests/support/*.sh tests/web/browser_tests.sh' \
   'the display, shell, wine and browser tests N times (10) on CORES cores (2),' \
   'beside a one-core CPU hog with --hog: pass rates and slowest runs (not a test)'
 command_add packages COMMAND '' '' \

@@ -14,7 +14,9 @@
 #            (ctest -L 'shell|display' in build/win, in one wine session), as
 #            the windows phase runs them: a test that fails once runs again,
 #            and any crash under wine fails the run
-#   browser  the browser tests on the web zip (tests/web: browser, input, page)
+#   browser  the browser tests on the web zip (tests/web/browser_tests.sh:
+#            browser, input and page at the same time, as the web phase runs
+#            them)
 # With --hog, a one-core CPU hog (stress-ng) runs on the same cores all along.
 # The builds must be there (./build.sh soak makes them). Every bound scales as
 # tests/support/timeouts.sh says for CORES cores unless
@@ -78,8 +80,7 @@ suite() { # name: one run of it, pinned
         ! grep -E '^Unhandled exception| \(D\) ' build/win/wine-prefix*/drive_c/crashes.log 2>/dev/null
         ;;
     browser)
-        "${pin[@]}" node tests/web/browser_test.mjs "$web_zip" && "${pin[@]}" node tests/web/input_test.mjs "$web_zip" &&
-            "${pin[@]}" node tests/web/page_test.mjs "$web_zip"
+        "${pin[@]}" bash tests/web/browser_tests.sh "$web_zip" "$out/browser-tests"
         ;;
     esac
 }

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# The three browser tests on a web zip, at the same time, each with its own
+# browser and server: much of their time is waiting by design (a tab hidden
+# for 30 s, a page loading at 400 kbit/s), which they then spend together.
+#
+#   tests/web/browser_tests.sh ZIP LOGDIR
+#
+# Each test's output goes to LOGDIR/NAME.log (made; emptied first) and is
+# shown whole once it has ended, with its time; the status is 0 when all
+# three passed, else the last failure's. Each is bounded (tests/support/
+# timeouts.sh). Needs tests/web/node_modules (npm ci).
+set -u
+[ $# -eq 2 ] || { echo "usage: tests/web/browser_tests.sh ZIP LOGDIR" >&2; exit 2; }
+zip=$1
+logs=$2
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+. "$here/../support/timeouts.sh"
+rm -rf "$logs"
+mkdir -p "$logs" || exit 2
+# name:bound in seconds (base figures, scaled)
+tests=(browser:300 input:300 page:330)
+pids=()
+for test in "${tests[@]}"; do
+    (
+        started=$SECONDS
+        status=0
+        timeout -k 10 "$(scaled "${test#*:}")" node "$here/${test%:*}_test.mjs" "$zip" || status=$?
+        echo "${test%:*}_test: $((SECONDS - started)) s"
+        exit "$status"
+    ) >"$logs/${test%:*}.log" 2>&1 &
+    pids+=($!)
+done
+rc=0
+for i in "${!tests[@]}"; do
+    wait "${pids[$i]}" || rc=$?
+    cat "$logs/${tests[$i]%:*}.log"
+done
+exit "$rc"
