@@ -143,8 +143,10 @@ async function touchGame(browser, site, check) {
   await gameDrew(page, 6, 'the end button held');
   await tap.end();
   check(await panelShown(page, 'Resume'), 'a tap on the end button pauses the game under its panel');
+  // (the paused game draws nothing while the finger is held: the touch is
+  // through the browser once it has shown frames)
   const endGame = await finger(800, 545);
-  await gameDrew(page, 6, 'End game held');
+  await framesShown(page);
   await endGame.end();
   const ended = await dialogOpen(page, "the Game Over dialog after the panel's End game");
   const text = ended ? await page.$eval('#outcome-text', (e) => e.textContent) : '';

@@ -48,6 +48,9 @@ async function open(context, site, { viewport = DESKTOP, before = null, url = si
 
 const drawn = (page) => page.evaluate(() => window.__t.clears);
 const statusOf = (page) => page.$eval('#status', (e) => e.textContent);
+// until the game says it paused (or goes on): the status line follows its word
+const saysPaused = (page, what) => waitFor(`${what}: the game paused`, () => statusOf(page), (t) => /^Paused/.test(t));
+const saysPlaying = (page, what) => waitFor(`${what}: the game going on`, () => statusOf(page), (t) => /^Playing/.test(t));
 const isOpen = (page, id) => page.$eval('#' + id, (d) => d.open);
 // the start screen's button in view (page or frame)
 const startScreen = (page, ms = 30000) => waitFor('the start screen', () => page.$eval('#play', (e) => !e.hidden),
@@ -133,10 +136,10 @@ async function portal(browser, site, check) {
     const { page, seen, frame } = await openPortal(browser, site);
     const set = (buttons) => frame.evaluate((b) => window.__pad.set({}, b), buttons);
     await frame.evaluate(() => window.__pad.connect());
+    // A held until the game plays: it reads the pad at its own pace
     await set({ 0: 1 });
-    await sleep(200);
-    await set({ 0: 0 });
     await playing(frame);
+    await set({ 0: 0 });
     await frame.evaluate(() => {
       window.__blurs = 0;
       window.addEventListener('blur', (e) => { if (e.isTrusted) window.__blurs++; });
@@ -144,10 +147,10 @@ async function portal(browser, site, check) {
     const front = await browser.newPage();
     await front.goto('about:blank');
     await front.bringToFront();
-    // (the pause reaches the game at its next look at its events, within a
-    // second of a hidden page's timers; it draws the paused picture once;
-    // running, a hidden game draws a frame a second)
-    await sleep(2000);
+    // (the pause reaches the game at its next look at its events, on a
+    // hidden page's timers; it draws the paused picture once; running, a
+    // hidden game draws a frame a second)
+    await saysPaused(frame, 'hidden');
     const was = await frame.evaluate(() => window.__t.clears);
     await sleep(8000);
     const frames = await frame.evaluate(() => window.__t.clears) - was;
@@ -159,7 +162,7 @@ async function portal(browser, site, check) {
     check(/^Paused/.test(paused) && await frame.$eval('#status', (e) => e.getAttribute('aria-live')) === 'polite',
       'back in view, the live status line says the game is paused', JSON.stringify(paused));
     await set({ 0: 1 });
-    await sleep(200);
+    await saysPlaying(frame, "the pad's A");
     await set({ 0: 0 });
     const t = await frame.evaluate(() => window.__t.clears);
     await sleep(1000);
@@ -178,7 +181,7 @@ async function panels(browser, site, check) {
   await play(page);
   // Licences opened mid-game
   await page.click('#licences-link');
-  await sleep(500);
+  await saysPaused(page, 'Licences');
   const behind = await framesIn(page, 2000);
   await page.keyboard.down('ArrowDown');
   await sleep(300);
@@ -188,7 +191,7 @@ async function panels(browser, site, check) {
   check(behind === 0 && downFrames === 0 && /^Paused/.test(status), 'Licences pauses the game, and Down does not reach it',
     `${behind} frames in 2 s behind it, ${downFrames} after Down, ${JSON.stringify(status)}`);
   await page.keyboard.press('Escape');
-  await sleep(500);
+  await waitFor('Licences closed', () => isOpen(page, 'licences'), (open) => !open);
   check(!(await isOpen(page, 'licences')) && !(await isOpen(page, 'outcome')),
     'Escape closes Licences only: the game goes on being played');
   await page.click('#canvas');
@@ -199,12 +202,12 @@ async function panels(browser, site, check) {
     await page.focus('#keys-button');
     await page.keyboard.press(key);
     const shown = await page.$eval('#keys', (k) => !k.hidden);
-    await sleep(500);
+    await saysPaused(page, 'Keys');
     const frames = await framesIn(page, 1000);
     check(shown && frames === 0, `${key === ' ' ? 'Space' : key} on the focused Keys button opens the panel, which pauses the game`,
       `panel ${shown ? 'shown' : 'hidden'}, ${frames} frames in 1 s`);
     await page.keyboard.press('Escape');
-    await sleep(300);
+    await waitFor('the Keys panel closed', () => page.$eval('#keys', (k) => k.hidden), (hidden) => hidden);
     check(await page.$eval('#keys', (k) => k.hidden) && !(await isOpen(page, 'outcome')),
       'Escape closes the Keys panel only');
     await page.click('#canvas');
