@@ -21,8 +21,8 @@
 # The builds must be there (./build.sh soak makes them). Every bound scales as
 # tests/support/timeouts.sh says for CORES cores unless
 # QUORVEX_TEST_TIMEOUT_SCALE is set. Prints each run's result and time, then
-# each suite's pass rate and slowest runs; a failed run's output is kept in
-# build/soak/SUITE-ROUND.log.
+# each suite's pass rate and slowest runs; the output of a failed run, or of
+# one that passed only by a retry, is kept in build/soak/SUITE-ROUND.log.
 set -uo pipefail
 usage="usage: scripts/soak.sh [--hog] CORES N"
 case ${1:-} in -h | --help) echo "$usage"; exit 0 ;; esac
@@ -94,8 +94,15 @@ for round in $(seq "$rounds"); do
         suite "$name" >"$out/$name-$round.log" 2>&1
         status=$?
         took=$(awk -v a="$started" -v b="$(date +%s.%N)" 'BEGIN { printf "%.1f", b - a }')
-        echo "$name $round $status $took" >>"$out/runs"
-        if [ "$status" -eq 0 ]; then
+        retried=0
+        [ "$status" -eq 0 ] && grep -q '\*\*\*Failed' "$out/$name-$round.log" && retried=1
+        echo "$name $round $status $took $retried" >>"$out/runs"
+        if [ "$retried" = 1 ]; then
+            # (wine's suite runs a failed test once more, as the windows phase does)
+            echo "round $round: $name passed in $took s, after a retry of" \
+                "$(grep -o '[^ ]* \.*\*\*\*Failed' "$out/$name-$round.log" | sed 's/ \.*\*\*\*Failed//' | sort -u | tr '\n' ' ')" \
+                "(build/soak/$name-$round.log)"
+        elif [ "$status" -eq 0 ]; then
             rm -f "$out/$name-$round.log"
             echo "round $round: $name passed in $took s"
         else
@@ -106,7 +113,7 @@ done
 
 echo "Soak on $cores core(s)${hog:+ beside a one-core hog}:"
 awk -v suites="${suites[*]}" '
-    { n[$1]++; if ($3 == 0) ok[$1]++; t[$1, n[$1]] = $4; r[$1, n[$1]] = $2; all++; if ($3 == 0) allok++ }
+    { n[$1]++; if ($3 == 0) ok[$1]++; if ($5 == 1) again[$1]++; t[$1, n[$1]] = $4; r[$1, n[$1]] = $2; all++; if ($3 == 0) allok++ }
     END {
         split(suites, s, " ")
         for (i = 1; i in s; i++) {
@@ -118,7 +125,8 @@ awk -v suites="${suites[*]}" '
                 used[name, best] = 1
                 line = line sprintf("%s%s s (round %s)", k > 1 ? ", " : "", t[name, best], r[name, best])
             }
-            printf "  %-8s %d of %d passed (%.0f %%); slowest %s\n", name, ok[name], n[name], 100 * ok[name] / n[name], line
+            printf "  %-8s %d of %d passed (%.0f %%%s); slowest %s\n", name, ok[name], n[name], 100 * ok[name] / n[name],
+                again[name] ? sprintf(", %d of them after a retry", again[name]) : "", line
         }
         printf "  all      %d of %d runs passed (%.0f %%)\n", allok, all, 100 * allok / all
     }' "$out/runs"
