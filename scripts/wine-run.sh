@@ -32,9 +32,11 @@ crashes_before=$(stat -c %s "$wine_crash_log" 2>/dev/null || echo 0)
 # Windows programs end their lines with CR LF; the readers here (ctest's
 # test discovery above all) expect LF. Pipelines, not process substitutions:
 # the script ends only after the filters have written everything, so that a
-# caller reading the output from files finds all of it.
+# caller reading the output from files finds all of it. Standard error goes
+# on line by line: a test that meets a hung or stopped program shows its
+# log so far.
 {
-    timeout -k 10 "$limit" wine "$@" 2>&1 1>&3 3>&- | tr -d '\r' >&2
+    timeout -k 10 "$limit" wine "$@" 2>&1 1>&3 3>&- | stdbuf -oL tr -d '\r' >&2
     exit "${PIPESTATUS[0]}"
 } 3>&1 | tr -d '\r'
 rc=${PIPESTATUS[0]}

@@ -242,8 +242,9 @@ fi
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}fast_unwind_on_malloc=0"
 run_box no-font
 has "Unable to load font DATA/2Dumb.ttf"
-# the reason is on standard error while the box waits for the player (wine's
-# streams reach the test only once the program ends)
+# the reason is on standard error while the box waits for the player (under
+# wine it passes through wine-run.sh's filter, which may not have written it
+# yet as the box shows)
 [ -n "$windows" ] || has "Unable to load font DATA/2Dumb.ttf" "$work/err.at-box"
 mkdir -p "$work/DATA"
 cp "$src/game/DATA/2Dumb.ttf" "$work/DATA/"
