@@ -167,6 +167,13 @@ bool from_timer(const ALLEGRO_EVENT *ev, ALLEGRO_TIMER *timer) {
 
 } // namespace
 
+void release_held(GAME_STATE *gs) {
+    for (int &k : gs->key)
+        k = 0;
+    gs->mouse_b1 = gs->mouse_b2 = 0;
+    release_touches(gs);
+}
+
 void record_event(GAME_STATE *gs, const ALLEGRO_EVENT *ev) {
     switch (ev->type) {
     case ALLEGRO_EVENT_KEY_DOWN:
@@ -201,12 +208,7 @@ void record_event(GAME_STATE *gs, const ALLEGRO_EVENT *ev) {
         break;
     }
     case ALLEGRO_EVENT_DISPLAY_SWITCH_OUT:
-        // keys and buttons released in another window send us no up event:
-        // without this they would stay held until pressed again
-        for (int &k : gs->key)
-            k = 0;
-        gs->mouse_b1 = gs->mouse_b2 = 0;
-        release_touches(gs);
+        release_held(gs);
         break;
     case ALLEGRO_EVENT_TOUCH_BEGIN:
     case ALLEGRO_EVENT_TOUCH_MOVE:
@@ -517,6 +519,19 @@ void panel_step(GAME_STATE *gs, const ALLEGRO_EVENT *ev) {
     gs->panel.asked = 0;
 }
 
+namespace {
+
+// stopped, the timers queue nothing while the player is away, so that no
+// backlog of ticks is worked off on return
+void pause_for_focus_loss(GAME_STATE *gs) {
+    run_timers(gs, false);
+    gs->paused = 1;
+    gs->paused_frame = 1;
+    tell_page_pause(gs);
+}
+
+} // namespace
+
 int pause_step(GAME_STATE *gs, const ALLEGRO_EVENT *ev) {
     if (gs->panel.open) {
         panel_step(gs, ev);
@@ -528,19 +543,32 @@ int pause_step(GAME_STATE *gs, const ALLEGRO_EVENT *ev) {
     if (ev->type == ALLEGRO_EVENT_DISPLAY_EXPOSE && !gs->paused)
         return FALSE;
     if (!gs->paused) {
+        if (ev->type == ALLEGRO_EVENT_DISPLAY_SWITCH_IN)
+            gs->focus_loss_held = 0;
         if (ev->type == ALLEGRO_EVENT_DISPLAY_SWITCH_OUT && display_has_focus(gs->display)) {
             // the focus is back already: the window's own change (a toggle
             // hides it on Windows), during which keys and buttons stayed held
             return FALSE;
         }
-        if (ev->type == ALLEGRO_EVENT_DISPLAY_SWITCH_OUT) {
-            // stopped, the timers queue nothing while the player is away,
-            // so that no backlog of ticks is worked off on return
-            run_timers(gs, false);
-            gs->paused = 1;
-            gs->paused_frame = 1;
-            tell_page_pause(gs);
+        if (ev->type == ALLEGRO_EVENT_DISPLAY_SWITCH_OUT && al_get_time() < gs->toggle_settles_until) {
+            // the toggle's own change may still be under way: decided once
+            // the focus is back, or once the toggle has settled
+            gs->focus_loss_held = 1;
+            return FALSE;
         }
+        if (ev->type == ALLEGRO_EVENT_TIMER && gs->focus_loss_held) {
+            if (display_has_focus(gs->display)) {
+                gs->focus_loss_held = 0;
+            } else if (al_get_time() >= gs->toggle_settles_until) {
+                // a switch away after all
+                gs->focus_loss_held = 0;
+                release_held(gs);
+                pause_for_focus_loss(gs);
+                return FALSE;
+            }
+        }
+        if (ev->type == ALLEGRO_EVENT_DISPLAY_SWITCH_OUT)
+            pause_for_focus_loss(gs);
         return TRUE;
     }
     if (wakes(ev)) {

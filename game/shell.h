@@ -68,6 +68,10 @@
 // periods of the drawing and logic timers, seconds
 #define QUORVEX_FRAME_PERIOD (1.0 / 30.0)
 #define QUORVEX_LOGIC_PERIOD 0.02
+// how long after a full-screen toggle a focus loss with the focus still
+// away waits for the window to have it back before it pauses, seconds
+// (pause_step)
+#define QUORVEX_TOGGLE_SETTLE 3.0
 // simulated length of one logic step, microseconds (longer than the logic
 // period: the game runs a little faster than the clock)
 #define QUORVEX_DELTA_TIME 25000.0
@@ -227,6 +231,11 @@ typedef struct GAME_STATE {
     // the pause (pause_step), from a focus loss until the player is back
     int paused;       // 1 while paused: both timers are stopped
     int paused_frame; // the paused picture awaits drawing (loop_pass)
+    // a full-screen toggle settles until this time (al_get_time, 0: none
+    // made); a focus loss taken meanwhile with the focus away is held
+    // (focus_loss_held) until the focus is back or this time has passed
+    double toggle_settles_until;
+    int focus_loss_held;
     // where the window stood before it went full screen (toggle_full_screen)
     int window_x, window_y;
 
@@ -335,6 +344,7 @@ int is_full_screen_key(const ALLEGRO_EVENT *ev);
 // Switches gs->display between a full-screen window and its window and fits
 // the picture to its new size (fit_to_display); the resize that follows is
 // acknowledged by the next frame, and the window comes back where it stood.
+// The toggle then settles for QUORVEX_TOGGLE_SETTLE s (toggle_settles_until).
 // Does nothing without a display. FALSE when Allegro refused the change, and
 // after a NOTICE line where it cannot be made: an X display without a window
 // manager (which would be the one to fill the screen).
@@ -367,7 +377,13 @@ int display_has_focus(ALLEGRO_DISPLAY *display);
 // that the window has already recovered from when it is taken from the
 // queue (display_has_focus) is no switch away but the window's own change,
 // as Windows hides the window while it goes full screen or back: FALSE, no
-// pause, and what is held stays held. An expose
+// pause, and what is held stays held. One taken while a full-screen toggle
+// settles (toggle_settles_until) with the focus still away is held
+// (focus_loss_held, FALSE, nothing released): a loaded machine gives the
+// window its focus back later than the event comes. A focus gain
+// (ALLEGRO_EVENT_DISPLAY_SWITCH_IN), or a tick that finds the focus back,
+// drops it; the first tick once the toggle has settled with the focus still
+// away pauses, releasing what is held (FALSE). An expose
 // (ALLEGRO_EVENT_DISPLAY_EXPOSE, asked for only for the paused picture):
 // FALSE, and nothing happens. Any other event: TRUE.
 // Paused: a key press, a mouse button press, a touch beginning or a
@@ -454,6 +470,10 @@ void record_touch(GAME_STATE *gs, const ALLEGRO_EVENT *ev);
 
 // Lifts every finger, as when the window lost the focus.
 void release_touches(GAME_STATE *gs);
+
+// Lets go of every key, mouse button and finger (shell.cpp): what a focus
+// loss does, since what is released in another window sends no up event.
+void release_held(GAME_STATE *gs);
 
 // The layout of a pad: Allegro's standard gamepad (gamepad true: Allegro
 // 5.2.11 and later map known pads to it, the browser's "Standard Gamepad"

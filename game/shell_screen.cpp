@@ -190,5 +190,6 @@ int toggle_full_screen(GAME_STATE *gs) {
     // for the next frame either way
     gs->resized = 1;
     fit_to_display(gs);
+    gs->toggle_settles_until = al_get_time() + QUORVEX_TOGGLE_SETTLE;
     return TRUE;
 }

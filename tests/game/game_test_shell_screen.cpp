@@ -180,7 +180,7 @@ TEST_F(ShellPause, EscapeOnReturnEndsTheGameAtOnce) {
 // A focus loss that the window has recovered from when it is taken from the
 // queue is the window's own change (Windows hides it while it goes full
 // screen or back): no pause, and what is held stays held. One whose focus
-// is elsewhere is a switch away, however soon after a toggle. A real window
+// is elsewhere is a switch away (right after a toggle: the test below). A real window
 // on the tests' X server, its focus set as a window manager would.
 TEST_F(ShellPause, AFocusLossIsTheWindowsOwnWhileItHasTheFocusBack) {
     ALLEGRO_DISPLAY *display = ktest::open_gl_display(320, 200);
@@ -214,6 +214,72 @@ TEST_F(ShellPause, AFocusLossIsTheWindowsOwnWhileItHasTheFocusBack) {
     EXPECT_EQ(gs.paused, 1);
     EXPECT_FALSE(timers_run());
     EXPECT_EQ(gs.key[KEY_CTRL] + gs.mouse_b1, 0) << "released by a switch away";
+
+    gs.display = nullptr;
+    gs.paused_frame = 0;
+    XCloseDisplay(dpy);
+    al_destroy_display(display);
+}
+
+// Right after a full-screen toggle, a focus loss taken while the focus is
+// still away (a loaded machine gives it back late) holds what is held until
+// the focus is back; once the toggle has settled with the focus away, the
+// next tick pauses and releases it: a switch away after all.
+TEST_F(ShellPause, AFocusLossRightAfterAToggleWaitsForTheFocusToComeBack) {
+    ALLEGRO_DISPLAY *display = ktest::open_gl_display(320, 200);
+    if (!display)
+        GTEST_SKIP() << "no display";
+    Display *dpy = XOpenDisplay(NULL);
+    ASSERT_NE(dpy, nullptr);
+    auto focus_on = [&](Window w) {
+        XSetInputFocus(dpy, w, RevertToNone, CurrentTime);
+        XSync(dpy, False);
+    };
+    const Window own = (Window)al_get_x_window_id(display), away = DefaultRootWindow(dpy);
+    auto take = [&](const ALLEGRO_EVENT &ev) {
+        if (pause_step(&gs, &ev))
+            record_event(&gs, &ev);
+    };
+    auto held = [&] { return gs.key[KEY_CTRL] + gs.mouse_b1; };
+    gs.display = display;
+    gs.key[KEY_CTRL] = gs.mouse_b1 = 1;
+    const ALLEGRO_EVENT out = event_of(ALLEGRO_EVENT_DISPLAY_SWITCH_OUT), in = event_of(ALLEGRO_EVENT_DISPLAY_SWITCH_IN);
+    const ALLEGRO_EVENT logic = tick(gs.logic_timer);
+    gs.toggle_settles_until = al_get_time() + 600; // a toggle just made
+
+    // given back by a focus gain, or found back by a tick
+    for (const ALLEGRO_EVENT *back : {&in, &logic}) {
+        SCOPED_TRACE(back == &in ? "focus gain" : "tick");
+        focus_on(away);
+        take(out);
+        EXPECT_EQ(gs.focus_loss_held, 1);
+        take(logic);
+        EXPECT_EQ(gs.paused, 0) << "the toggle has not settled";
+        EXPECT_EQ(held(), 2);
+        focus_on(own);
+        take(*back);
+        EXPECT_EQ(gs.focus_loss_held, 0);
+        take(logic);
+        EXPECT_EQ(gs.paused, 0);
+        EXPECT_EQ(held(), 2) << "held through the window's own change";
+    }
+
+    // the focus stays away until the toggle has settled
+    focus_on(away);
+    take(out);
+    gs.toggle_settles_until = al_get_time() - 1;
+    take(logic);
+    EXPECT_EQ(gs.paused, 1);
+    EXPECT_EQ(gs.focus_loss_held, 0);
+    EXPECT_FALSE(timers_run());
+    EXPECT_EQ(held(), 0) << "released by the switch away";
+
+    // a settled toggle: a focus loss with the focus away pauses at once
+    ALLEGRO_EVENT key = key_event(ALLEGRO_EVENT_KEY_DOWN, ALLEGRO_KEY_SPACE);
+    take(key);
+    ASSERT_EQ(gs.paused, 0);
+    take(out);
+    EXPECT_EQ(gs.paused, 1);
 
     gs.display = nullptr;
     gs.paused_frame = 0;

@@ -2,6 +2,9 @@
 # The three browser tests on a web zip, at the same time, each with its own
 # browser and server: much of their time is waiting by design (a tab hidden
 # for 30 s, a page loading at 400 kbit/s), which they then spend together.
+# With fewer than 4 cores (nproc: taskset counts) they run one after
+# another: three browsers drawing on two cores leave the game's frame pace
+# to the machine, which the tests' pace checks would then measure.
 #
 #   tests/web/browser_tests.sh ZIP LOGDIR
 #
@@ -19,18 +22,26 @@ rm -rf "$logs"
 mkdir -p "$logs" || exit 2
 # name:bound in seconds (base figures, scaled)
 tests=(browser:300 input:300 page:330)
+one() { # name:bound
+    local started=$SECONDS status=0
+    timeout -k 10 "$(scaled "${1#*:}")" node "$here/${1%:*}_test.mjs" "$zip" || status=$?
+    echo "${1%:*}_test: $((SECONDS - started)) s"
+    return "$status"
+}
+rc=0
+if [ "$(nproc)" -lt 4 ]; then
+    for test in "${tests[@]}"; do
+        one "$test" 2>&1 | tee "$logs/${test%:*}.log"
+        status=${PIPESTATUS[0]}
+        [ "$status" -eq 0 ] || rc=$status
+    done
+    exit "$rc"
+fi
 pids=()
 for test in "${tests[@]}"; do
-    (
-        started=$SECONDS
-        status=0
-        timeout -k 10 "$(scaled "${test#*:}")" node "$here/${test%:*}_test.mjs" "$zip" || status=$?
-        echo "${test%:*}_test: $((SECONDS - started)) s"
-        exit "$status"
-    ) >"$logs/${test%:*}.log" 2>&1 &
+    one "$test" >"$logs/${test%:*}.log" 2>&1 &
     pids+=($!)
 done
-rc=0
 for i in "${!tests[@]}"; do
     wait "${pids[$i]}" || rc=$?
     cat "$logs/${tests[$i]%:*}.log"
