@@ -24,8 +24,8 @@ import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
 import {
-  WAIT, bound, canvasBox, commandLine, dialogOpen, fakeGamepad, firedDetail, firedToward, grab, instrument, onPage, play,
-  movedRight, playing, runTest, sleep, steered, viewShift, volley, waitFor, watchPage,
+  WAIT, bound, canvasBox, commandLine, dialogOpen, fakeGamepad, firedDetail, firedToward, framesShown, grab, instrument,
+  onPage, play, movedRight, playing, runTest, sleep, steered, viewShift, volley, waitFor, watchPage,
 } from './browser_common.mjs';
 
 const { zip } = commandLine('page_test.mjs');
@@ -136,7 +136,10 @@ async function portal(browser, site, check) {
     const { page, seen, frame } = await openPortal(browser, site);
     const set = (buttons) => frame.evaluate((b) => window.__pad.set({}, b), buttons);
     await frame.evaluate(() => window.__pad.connect());
-    // A held until the game plays: it reads the pad at its own pace
+    // the page has looked at the pads once (a button already down when it
+    // first does counts only once let go), and A is held until the game
+    // plays: the page reads the pads at its own pace
+    await framesShown(frame, 3);
     await set({ 0: 1 });
     await playing(frame);
     await set({ 0: 0 });
@@ -211,6 +214,7 @@ async function panels(browser, site, check) {
     check(await page.$eval('#keys', (k) => k.hidden) && !(await isOpen(page, 'outcome')),
       'Escape closes the Keys panel only');
     await page.click('#canvas');
+    await saysPlaying(page, 'a click on the game after Keys');
   }
   check(seen.errors.length === 0, 'panels: no page error', seen.errors.join(' | '));
   await page.close();
@@ -287,14 +291,15 @@ async function pad(browser, site, check) {
   const set = (axes, buttons) => page.evaluate((x, y) => window.__pad.set(x, y), axes, buttons);
   if (!(await startScreen(page))) throw new Error('no start screen');
   await page.evaluate(() => window.__pad.connect());
-  await sleep(300);
-  const controls = await page.$eval('#controls', (e) => e.textContent);
+  const { value: controls } = await waitFor("the pad's controls named", () => page.$eval('#controls', (e) => e.textContent),
+    (text) => /^Gamepad:/.test(text), { ms: 5000 });
   check(/^Gamepad:/.test(controls), 'with a pad connected the start screen names the pad\'s controls', JSON.stringify(controls));
+  // (A held until the game runs, as in the portal above)
+  await framesShown(page, 3);
   await set({}, { 0: 1 });
-  await sleep(200);
-  await set({}, { 0: 0 });
   const started = (await waitFor('the game started by the pad', () => page.evaluate(() => window.__t.frames), (f) => f >= 5,
     { ms: 10000 })).ok;
+  await set({}, { 0: 0 });
   check(started, "the pad's A starts the game from the start screen");
   await sleep(1000);
 
