@@ -6,8 +6,10 @@
 # The options are read after Allegro, its keyboard and its mouse are up, so
 # the program needs an X display: a private Xvfb when one can be started,
 # else the DISPLAY given. In a Windows cross build the program is
-# Quorvex.exe, run under wine (scripts/wine-run.sh) on the DISPLAY given, the
-# one its wine server was started on.
+# Quorvex.exe, run under wine (scripts/wine-run.sh) in a wine session of its
+# own (its X server, its wine server, a prefix of its own beside the
+# build's): in the one the other tests share, their windows and what they
+# leave in wine's session could take the focus from a box waiting for Return.
 set -u
 
 src=${1:?source dir}
@@ -18,13 +20,19 @@ work=$(mktemp -d)
 . "$src/tests/support/xvfb.sh"
 . "$src/tests/support/box.sh"
 . "$src/tests/support/timeouts.sh"
+session=
 cleanup() {
-    xvfb_stop
+    if [ -n "$session" ]; then wine_session_stop; else xvfb_stop; fi
     rm -rf "$work"
 }
 trap cleanup EXIT
 
-if [ -z "$windows" ] && command -v Xvfb >/dev/null; then
+if [ -n "$windows" ]; then
+    . "$src/scripts/wine-session.sh"
+    session=1
+    wine_session_start "$build" "$build/wine-prefix-command-line" -screen 0 1280x1024x24 ||
+        { echo "FAIL: no wine session"; exit 1; }
+elif command -v Xvfb >/dev/null; then
     xvfb_start -screen 0 1280x1024x24 || { echo "FAIL: Xvfb did not start"; exit 1; }
 fi
 [ -n "${DISPLAY:-}" ] || { echo "FAIL: no X display"; exit 1; }
@@ -293,8 +301,7 @@ if [ -n "$windows" ]; then
     case_name=console
     version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
     (
-        . "$src/scripts/wine-session.sh"
-        wine_env "${WINEPREFIX:-$build/wine-prefix}"
+        wine_env "$WINEPREFIX"
         cd "$(dirname "$bin")" &&
             timeout -k 10 "$run_limit" script -qec "wine cmd /c $(basename "$bin") -v" /dev/null </dev/null
     ) | sed 's/\x1b\[[0-9;?]*[A-Za-z]//g' | tr -d '\r \t' >"$work/err"

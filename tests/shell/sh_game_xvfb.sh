@@ -11,8 +11,8 @@
 # installed launcher, say), the game is started by that command from that
 # folder instead, and its start-up line names $QUORVEX_STARTED_AS.
 # Windows: the Quorvex.exe of the zip, unpacked into a temporary folder and
-# run from there under wine, on the DISPLAY given (the one its wine server
-# was started on, so that wine sees that screen's size); every wait and
+# run from there under wine, in a wine session of its own (its X server, its
+# wine server, a prefix of its own beside the build's); every wait and
 # every wine call is bounded. Then the zip's executable itself (windowed
 # subsystem, icon, version, manifest) and the zip without its font, started
 # as a double-click starts a program.
@@ -41,10 +41,11 @@ done
 work=$(mktemp -d)
 game_pid=
 . "$src/tests/support/xvfb.sh"
+session=
 cleanup() {
     # the game runs in a session of its own (wine-run.sh, timeout, wine)
     [ -n "$game_pid" ] && end_session "$game_pid"
-    xvfb_stop
+    if [ -n "$session" ]; then wine_session_stop; else xvfb_stop; fi
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -52,10 +53,23 @@ trap cleanup EXIT
 die() {
     echo "FAIL: $*"
     [ -f "$work/err" ] && { echo "---- game stderr (tail)"; tail -n 40 "$work/err"; }
+    # what the screen showed: its windows, the one with the focus, a picture
+    if [ -n "${DISPLAY:-}" ] && command -v xdotool >/dev/null; then
+        echo "---- windows shown: $(windows_shown 2>/dev/null); the focus: $(xdotool getwindowfocus getwindowname 2>/dev/null)"
+        import -window root "$build/whole-game-failure.png" 2>/dev/null && echo "---- the screen: $build/whole-game-failure.png"
+    fi
     exit 1
 }
 
-if [ -z "$windows" ] && command -v Xvfb >/dev/null; then
+if [ -n "$windows" ]; then
+    # A wine session of its own on an X server of its own: in the one the
+    # other tests share, what an earlier test left in wine's session could
+    # keep the keyboard from the game's window (on a fresh build, run after
+    # the others, it then took no key at all).
+    . "$src/scripts/wine-session.sh"
+    session=1
+    wine_session_start "$build" "$build/wine-prefix-whole-game" || die "no wine session"
+elif command -v Xvfb >/dev/null; then
     xvfb_start || die "Xvfb did not start"
 fi
 [ -n "${DISPLAY:-}" ] || die "no X display"
@@ -112,7 +126,6 @@ if [ -n "$windows" ]; then
     for text in '>UTF-8</activeCodePage>' '>PerMonitorV2' 'Microsoft.Windows.Common-Controls'; do
         grep -qF "$text" "$work/manifest.xml" || die "the manifest lacks $text"
     done
-    export WINEPREFIX=${WINEPREFIX:-$build/wine-prefix}
     run_bin=("$src/scripts/wine-run.sh" ./Quorvex.exe)
     started_as=${QUORVEX_STARTED_AS:-Quorvex.exe}
 fi
@@ -306,7 +319,6 @@ if [ -n "$windows" ]; then
     # own): the box names the failure, no console beside it, status 1.
     rm -f "$game_dir/DATA/2Dumb.ttf"
     # (wine's environment as wine-run.sh gives it, and its crash reports)
-    . "$src/scripts/wine-session.sh"
     wine_env "$WINEPREFIX"
     crashes_before=$(stat -c %s "$wine_crash_log" 2>/dev/null || echo 0)
     run_with_box "$game_dir" "$work/out" "$work/err" "$build/box-zip-no-font.png" \
