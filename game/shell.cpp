@@ -552,14 +552,12 @@ int pause_step(GAME_STATE *gs, const ALLEGRO_EVENT *ev) {
         }
         if (ev->type == ALLEGRO_EVENT_DISPLAY_SWITCH_OUT && al_get_time() < gs->toggle_settles_until) {
             // the toggle's own change may still be under way: decided once
-            // the focus is back, or once the toggle has settled; where no
-            // other window took it, the window takes it back
+            // the focus is back, or once the toggle has settled
             gs->focus_loss_held = 1;
-            (void)display_reclaim_focus(gs->display);
             return FALSE;
         }
         if (ev->type == ALLEGRO_EVENT_TIMER && gs->focus_loss_held) {
-            if (display_has_focus(gs->display) || display_reclaim_focus(gs->display)) {
+            if (display_has_focus(gs->display)) {
                 gs->focus_loss_held = 0;
             } else if (al_get_time() >= gs->toggle_settles_until) {
                 // a switch away after all

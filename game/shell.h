@@ -368,15 +368,6 @@ int desktop_has_window_manager(void);
 // window manager) and in the browser.
 int display_has_focus(ALLEGRO_DISPLAY *display);
 
-// Gives display's window the focus back where no other program's window
-// has it: on Windows, when the foreground window is none or the desktop
-// (wine without a window manager leaves it there when a full-screen toggle
-// hides the window, and the keys then reach no window). TRUE when the
-// window has the focus afterwards; FALSE when another window keeps it (a
-// switch away), for a null display, off Windows (a window manager's part)
-// and in the browser.
-int display_reclaim_focus(ALLEGRO_DISPLAY *display);
-
 // The pause (shell.cpp), for one event taken from the queue, before the
 // game sees it. TRUE when the game handles the event as usual; FALSE when
 // the pause holds it.
@@ -389,9 +380,7 @@ int display_reclaim_focus(ALLEGRO_DISPLAY *display);
 // pause, and what is held stays held. One taken while a full-screen toggle
 // settles (toggle_settles_until) with the focus still away is held
 // (focus_loss_held, FALSE, nothing released): a loaded machine gives the
-// window its focus back later than the event comes, and wine without a
-// window manager may leave it with no window (display_reclaim_focus takes
-// it back then, at the focus loss and at each tick). A focus gain
+// window its focus back later than the event comes. A focus gain
 // (ALLEGRO_EVENT_DISPLAY_SWITCH_IN), or a tick that finds the focus back,
 // drops it; the first tick once the toggle has settled with the focus still
 // away pauses, releasing what is held (FALSE). An expose

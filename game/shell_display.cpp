@@ -130,12 +130,6 @@ int display_has_focus(ALLEGRO_DISPLAY *display) {
     // manager) name no window: not told, so not ours
     return focus != None && focus != PointerRoot && focus == (Window)al_get_x_window_id(display);
 }
-
-int display_reclaim_focus(ALLEGRO_DISPLAY *) {
-    // the window manager's part: a program that takes the focus itself
-    // could take it from the window the player chose
-    return FALSE;
-}
 #else
 void end_when_display_lost(void) {}
 
@@ -150,25 +144,6 @@ int desktop_has_window_manager(void) {
 int display_has_focus(ALLEGRO_DISPLAY *display) {
 #if defined(_WIN32) && !defined(__EMSCRIPTEN__)
     return display && GetForegroundWindow() == al_get_win_window_handle(display);
-#else
-    (void)display;
-    return FALSE;
-#endif
-}
-
-int display_reclaim_focus(ALLEGRO_DISPLAY *display) {
-#if defined(_WIN32) && !defined(__EMSCRIPTEN__)
-    if (!display)
-        return FALSE;
-    HWND own = al_get_win_window_handle(display);
-    HWND now = GetForegroundWindow();
-    if (now == own)
-        return TRUE;
-    // another program's window: the player went there
-    if (now && now != GetDesktopWindow())
-        return FALSE;
-    (void)SetForegroundWindow(own);
-    return GetForegroundWindow() == own;
 #else
     (void)display;
     return FALSE;

@@ -3,14 +3,6 @@
 // the window's size for a desktop, the full-screen key, and the fitted
 // frame on memory bitmaps. The real window's side (a focus taken by
 // another window, a small screen, full screen) is tests/shell/sh_game_screen.sh.
-#if defined(_WIN32)
-// before the game's headers: the COM headers that windows.h brings name
-// members as korvane's allocation macros are named (Realloc)
-#define NOMINMAX
-#define WIN32_LEAN_AND_MEAN
-#include <allegro5/allegro_windows.h>
-#endif
-
 #include "game_test_shell_fixture.h"
 #include "gl_display.h"
 #include "support.h"
@@ -292,35 +284,6 @@ TEST_F(ShellPause, AFocusLossRightAfterAToggleWaitsForTheFocusToComeBack) {
     gs.display = nullptr;
     gs.paused_frame = 0;
     XCloseDisplay(dpy);
-    al_destroy_display(display);
-}
-#endif
-
-#ifdef _WIN32
-// Wine without a window manager leaves the foreground with the desktop when
-// a full-screen toggle hides the window, and the keys then reach no window:
-// the window takes the focus back from the desktop, never from another
-// window (the one the player went to).
-TEST_F(Shell, TheWindowTakesTheFocusBackFromTheDesktopOnly) {
-    ALLEGRO_DISPLAY *display = ktest::open_gl_display(320, 200);
-    if (!display)
-        GTEST_SKIP() << "no display";
-    HWND own = al_get_win_window_handle(display);
-    (void)SetForegroundWindow(GetDesktopWindow());
-    ASSERT_NE(GetForegroundWindow(), own);
-    EXPECT_TRUE(display_reclaim_focus(display));
-    EXPECT_EQ(GetForegroundWindow(), own);
-    EXPECT_TRUE(display_has_focus(display));
-
-    HWND other = CreateWindowExA(0, "STATIC", "another window", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100, NULL,
-                                 NULL, NULL, NULL);
-    ASSERT_NE(other, nullptr);
-    (void)SetForegroundWindow(other);
-    ASSERT_EQ(GetForegroundWindow(), other);
-    EXPECT_FALSE(display_reclaim_focus(display));
-    EXPECT_EQ(GetForegroundWindow(), other) << "the other window keeps the focus";
-    DestroyWindow(other);
-    EXPECT_FALSE(display_reclaim_focus(nullptr));
     al_destroy_display(display);
 }
 #endif
