@@ -69,6 +69,14 @@ if [ -n "$windows" ]; then
     . "$src/scripts/wine-session.sh"
     session=1
     wine_session_start "$build" "$build/wine-prefix-whole-game" || die "no wine session"
+    # No window manager here, so none sends wine WM_TAKE_FOCUS, by which wine
+    # activates a window by default: it is told to take the X focus as the
+    # activation instead, as a window manager would give it. Otherwise a
+    # toggle that hides the window on a loaded machine could leave wine's
+    # foreground with the desktop while the X focus is on the game's window:
+    # the keys then reached no window, focus_game or not.
+    timeout -k 10 "$(scaled 120)" wine reg add 'HKCU\Software\Wine\X11 Driver' /v UseTakeFocus /t REG_SZ /d N /f \
+        </dev/null >/dev/null 2>&1 || die "wine's X11 driver could not be told to take the X focus"
 elif command -v Xvfb >/dev/null; then
     xvfb_start || die "Xvfb did not start"
 fi
