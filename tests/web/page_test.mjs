@@ -94,6 +94,9 @@ async function backgroundTab(browser, site, check) {
   check(up.ok, 'background tab: Up steers once shown and clicked', `view moved by (${up.value.dx}, ${up.value.dy}) px`);
   if (steeredAt) console.log(`figure: from showing a tab opened in the background ${hiddenFor / 1000} s before to the first steering: ` +
     `${steeredAt - shownAt} ms (the click and the game's start included)`);
+  // (once the browser has shown 30 frames after the test's back-to-back
+  // readbacks of the canvas: what they held back of the game is worked off)
+  await framesShown(page, 30);
   const pace = await framesIn(page, 2000);
   check(pace <= 70, 'background tab: once shown the game plays at its pace, no backlog of ticks', `${pace} frames drawn in 2 s`);
   await page.close();
