@@ -177,27 +177,47 @@ TEST_F(ShellPause, EscapeOnReturnEndsTheGameAtOnce) {
 }
 
 #ifdef QUORVEX_X11
+// The pause with a real window on the tests' X server, its focus set as a
+// window manager would.
+class ShellFocus : public ShellPause {
+  protected:
+    void SetUp() override {
+        ShellPause::SetUp();
+        display = ktest::open_gl_display(320, 200);
+        if (!display)
+            GTEST_SKIP() << "no display";
+        dpy = XOpenDisplay(NULL);
+        ASSERT_NE(dpy, nullptr);
+        gs.display = display;
+    }
+    void TearDown() override {
+        gs.display = nullptr;
+        gs.paused_frame = 0;
+        if (dpy)
+            XCloseDisplay(dpy);
+        if (display)
+            al_destroy_display(display);
+        ShellPause::TearDown();
+    }
+    void focus_on(Window w) {
+        XSetInputFocus(dpy, w, RevertToNone, CurrentTime);
+        XSync(dpy, False);
+    }
+    // as loop_pass takes an event: recorded unless the pause holds it
+    void take(const ALLEGRO_EVENT &ev) {
+        if (pause_step(&gs, &ev))
+            record_event(&gs, &ev);
+    }
+    ALLEGRO_DISPLAY *display = nullptr;
+    Display *dpy = nullptr;
+};
+
 // A focus loss that the window has recovered from when it is taken from the
 // queue is the window's own change (Windows hides it while it goes full
 // screen or back): no pause, and what is held stays held. One whose focus
 // is elsewhere is a switch away (right after a toggle: the test below). A real window
 // on the tests' X server, its focus set as a window manager would.
-TEST_F(ShellPause, AFocusLossIsTheWindowsOwnWhileItHasTheFocusBack) {
-    ALLEGRO_DISPLAY *display = ktest::open_gl_display(320, 200);
-    if (!display)
-        GTEST_SKIP() << "no display";
-    Display *dpy = XOpenDisplay(NULL);
-    ASSERT_NE(dpy, nullptr);
-    auto focus_on = [&](Window w) {
-        XSetInputFocus(dpy, w, RevertToNone, CurrentTime);
-        XSync(dpy, False);
-    };
-    // as loop_pass takes an event: recorded unless the pause holds it
-    auto take = [&](const ALLEGRO_EVENT &ev) {
-        if (pause_step(&gs, &ev))
-            record_event(&gs, &ev);
-    };
-    gs.display = display;
+TEST_F(ShellFocus, AFocusLossIsTheWindowsOwnWhileItHasTheFocusBack) {
     gs.key[KEY_CTRL] = gs.mouse_b1 = 1;
     const ALLEGRO_EVENT out = event_of(ALLEGRO_EVENT_DISPLAY_SWITCH_OUT);
 
@@ -215,33 +235,15 @@ TEST_F(ShellPause, AFocusLossIsTheWindowsOwnWhileItHasTheFocusBack) {
     EXPECT_FALSE(timers_run());
     EXPECT_EQ(gs.key[KEY_CTRL] + gs.mouse_b1, 0) << "released by a switch away";
 
-    gs.display = nullptr;
-    gs.paused_frame = 0;
-    XCloseDisplay(dpy);
-    al_destroy_display(display);
 }
 
 // Right after a full-screen toggle, a focus loss taken while the focus is
 // still away (a loaded machine gives it back late) holds what is held until
 // the focus is back; once the toggle has settled with the focus away, the
 // next tick pauses and releases it: a switch away after all.
-TEST_F(ShellPause, AFocusLossRightAfterAToggleWaitsForTheFocusToComeBack) {
-    ALLEGRO_DISPLAY *display = ktest::open_gl_display(320, 200);
-    if (!display)
-        GTEST_SKIP() << "no display";
-    Display *dpy = XOpenDisplay(NULL);
-    ASSERT_NE(dpy, nullptr);
-    auto focus_on = [&](Window w) {
-        XSetInputFocus(dpy, w, RevertToNone, CurrentTime);
-        XSync(dpy, False);
-    };
+TEST_F(ShellFocus, AFocusLossRightAfterAToggleWaitsForTheFocusToComeBack) {
     const Window own = (Window)al_get_x_window_id(display), away = DefaultRootWindow(dpy);
-    auto take = [&](const ALLEGRO_EVENT &ev) {
-        if (pause_step(&gs, &ev))
-            record_event(&gs, &ev);
-    };
     auto held = [&] { return gs.key[KEY_CTRL] + gs.mouse_b1; };
-    gs.display = display;
     gs.key[KEY_CTRL] = gs.mouse_b1 = 1;
     const ALLEGRO_EVENT out = event_of(ALLEGRO_EVENT_DISPLAY_SWITCH_OUT), in = event_of(ALLEGRO_EVENT_DISPLAY_SWITCH_IN);
     const ALLEGRO_EVENT logic = tick(gs.logic_timer);
@@ -281,10 +283,6 @@ TEST_F(ShellPause, AFocusLossRightAfterAToggleWaitsForTheFocusToComeBack) {
     take(out);
     EXPECT_EQ(gs.paused, 1);
 
-    gs.display = nullptr;
-    gs.paused_frame = 0;
-    XCloseDisplay(dpy);
-    al_destroy_display(display);
 }
 #endif
 
